@@ -1,0 +1,34 @@
+#include "ipc/command_request.hpp"
+
+#include <atomic>
+
+#include <glib.h>
+
+namespace halvesta::ipc {
+
+struct ReplyChannel::Slot {
+  Sink sink;
+  std::atomic<bool> used{false};
+};
+
+ReplyChannel::ReplyChannel(Sink sink) : slot_(std::make_shared<Slot>()) { slot_->sink = std::move(sink); }
+
+void ReplyChannel::resolve_json(std::string json_text) {
+  if (!slot_->used.exchange(true)) slot_->sink(true, std::move(json_text));
+}
+
+void ReplyChannel::reject(std::string text) {
+  if (!slot_->used.exchange(true)) slot_->sink(false, std::move(text));
+}
+
+bool ReplyChannel::replied() const { return slot_->used.load(); }
+
+AppHandle::AppHandle(std::string identifier) : identifier_(std::move(identifier)) {}
+
+std::optional<std::filesystem::path> AppHandle::app_data_dir() const {
+  const char* base = g_get_user_data_dir();
+  if (base == nullptr || *base == '\0') return std::nullopt;
+  return std::filesystem::path(base) / identifier_;
+}
+
+}  // namespace halvesta::ipc

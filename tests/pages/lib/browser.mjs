@@ -1,0 +1,37 @@
+// Headless Debian Chromium through playwright-core, kept off the network.
+import { chromium } from 'playwright-core';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const FLAGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-default-apps', '--disable-extensions',
+];
+
+// Starts a browser with a fresh profile folder; close() removes it again.
+export async function launchBrowser() {
+  const profile = mkdtempSync(join(tmpdir(), 'halvesta-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: FLAGS,
+    viewport: { width: 1280, height: 800 },
+  });
+  return {
+    context,
+    async newPage(options = {}) {
+      if (options.deviceScaleFactor) {
+        // A second context is needed for another device scale factor.
+        const browser = context.browser();
+        if (browser) return (await browser.newContext(options)).newPage();
+      }
+      return context.newPage();
+    },
+    async close() {
+      await context.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs node's test runner over every *.test.mjs file below the given folder;
+# a folder without tests is not an error.
+set -euo pipefail
+dir=$1
+mapfile -t files < <(find "$dir" -name '*.test.mjs' | sort)
+if [ ${#files[@]} -eq 0 ]; then
+  echo "no tests under $dir"
+  exit 0
+fi
+exec node --test --test-concurrency="${TEST_CONCURRENCY:-4}" "${files[@]}"
