@@ -1,0 +1,196 @@
+// Client of the platform API server: JSON calls with the session's bearer
+// token, raw-body uploads, the factory image download and the logins.
+export const FIXED_SERVER = "@HALVESTA_SERVER@";
+
+let current = null;
+
+export function setSession(value) {
+  current = value || null;
+}
+
+export function getSession() {
+  return current;
+}
+
+// The server is fixed at build time, whatever a caller or an old session says.
+export function normalizeServer(_server) {
+  return FIXED_SERVER;
+}
+
+export class ApiError extends Error {
+  constructor(message, status, code) {
+    super(message);
+    this.name = 'ApiError';
+    this.status = status;
+    this.code = code;
+  }
+}
+
+const enc = (value) => encodeURIComponent(value ?? '');
+
+function serverBase(server) {
+  return String(server || FIXED_SERVER).trim().replace(/\/+$/, '');
+}
+
+function authHeader(session) {
+  return session?.token ? { Authorization: `Bearer ${session.token}` } : {};
+}
+
+function requireSession() {
+  if (!current) throw new Error('未登录');
+  return current;
+}
+
+const textOf = (value) => (value === undefined || value === null || value === '' ? '' : String(value));
+const field = (data, key) => (data && typeof data === 'object' ? textOf(data[key]) : '');
+
+// JSON calls: empty is {}, JSON is its value, anything else is {raw}.
+function parseJsonReply(text) {
+  if (text === '') return {};
+  try {
+    return JSON.parse(text);
+  } catch {
+    return { raw: text };
+  }
+}
+
+// Raw calls: anything that is not JSON is {}.
+function parseRawReply(text) {
+  try {
+    return text === '' ? {} : JSON.parse(text);
+  } catch {
+    return {};
+  }
+}
+
+// The error of a refused raw call: the server's text or the fallback, with
+// `status` and `code` only where the caller's contract carries them.
+function refusal(data, fallback, res, { status = false, code = false } = {}) {
+  const err = new Error(field(data, 'error') || fallback);
+  if (status) err.status = res.status;
+  if (code) err.code = field(data, 'code');
+  return err;
+}
+
+async function request(path, method = 'GET', body) {
+  const session = requireSession();
+  const init = { method, headers: { 'Content-Type': 'application/json', ...authHeader(session) } };
+  if (body !== undefined) init.body = JSON.stringify(body);
+  const res = await fetch(serverBase(session.server) + path, init);
+  const data = parseJsonReply(await res.text());
+  if (!res.ok) {
+    throw new ApiError(field(data, 'error') || `请求失败（HTTP ${res.status}）`, res.status, field(data, 'code'));
+  }
+  return data;
+}
+
+// query: [key, value, plain?] entries; values are encoded unless plain.
+function queryText(query) {
+  return query.map(([key, value, plain]) => `${key}=${plain ? value : enc(value)}`).join('&');
+}
+
+async function rawCall({ method = 'POST', path, query = [], type, file, fallback, carries }) {
+  const session = requireSession();
+  const headers = { ...(type ? { 'Content-Type': type } : {}), ...authHeader(session) };
+  const url = serverBase(session.server) + path + (query.length ? `?${queryText(query)}` : '');
+  const init = { method, headers };
+  if (file !== undefined) init.body = file;
+  const res = await fetch(url, init);
+  const data = parseRawReply(await res.text());
+  if (!res.ok) throw refusal(data, `${fallback}（HTTP ${res.status}）`, res, carries);
+  return data;
+}
+
+async function login(server, path, email, password, fallback) {
+  const res = await fetch(serverBase(server) + path, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email, password }),
+  });
+  const data = parseRawReply(await res.text());
+  if (!res.ok) throw refusal(data, `${fallback}（HTTP ${res.status}）`, res);
+  return data;
+}
+
+const IMAGE_EXT = /\.(png|jpe?g|gif|webp|bmp|svg)$/i;
+const VIDEO_EXT = /\.(mp4|webm|mov|m4v)$/i;
+
+export function assetKind(type, name) {
+  const t = String(type || '');
+  const n = String(name || '');
+  if (t.startsWith('image/') || IMAGE_EXT.test(n)) return 'image';
+  if (t.startsWith('video/') || VIDEO_EXT.test(n)) return 'video';
+  return 'file';
+}
+
+const modelPath = (scope, modelId) => `/api/${scope}/models/${enc(modelId)}`;
+
+export const api = {
+  get: (path) => request(path),
+  post: (path, body) => request(path, 'POST', body || {}),
+  del: (path) => request(path, 'DELETE'),
+
+  devFactoryMeta: (modelId) => request(`${modelPath('dev', modelId)}/factory`),
+  devAppReleases: () => request('/api/dev/app/releases'),
+  devRegisterDevices: (modelId, devices, reset) => request('/api/dev/devices', 'POST', { modelId, devices, reset: Boolean(reset) }),
+
+  toolLogin: (server, email, password) => login(server, '/api/tool/login', email, password, '登录失败'),
+  vendorLogin: (server, email, password) => login(server, '/api/vendor/login', email, password, '厂商邮箱或密码不对'),
+
+  // Never fails: an unanswered logout lets the token lapse on the server.
+  async logout() {
+    const session = current;
+    if (!session?.token) return;
+    try {
+      await fetch(`${serverBase(session.server)}/api/auth/logout`, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', ...authHeader(session) },
+        body: '{}',
+      });
+    } catch {
+      // the server's own expiry ends the token
+    }
+  },
+
+  devUploadFirmware: (modelId, file, version, notes, rolloutPercent) => rawCall({
+    path: `${modelPath('dev', modelId)}/firmware`,
+    query: [['version', version], ['filename', file?.name || `${version}.bin`], ['notes', notes ?? ''], ['rolloutPercent', rolloutPercent ?? 100]],
+    type: 'application/octet-stream', file, fallback: '上传失败',
+  }),
+
+  devUploadFactoryPackage: (modelId, file, version) => rawCall({
+    path: `${modelPath('dev', modelId)}/factory-package`,
+    query: [['version', version], ['filename', file?.name || `${version}.zip`]],
+    type: 'application/zip', file, fallback: '上传失败', carries: { code: true },
+  }),
+
+  devPublishApp: (file, meta = {}) => rawCall({
+    path: '/api/dev/app/releases',
+    query: [
+      ['versionCode', meta.versionCode], ['versionName', meta.versionName], ['channel', meta.channel || 'stable'],
+      ['minSdk', meta.minSdk || 24], ['notes', meta.notes ?? ''], ['notesEn', meta.notesEn ?? ''], ['filename', file?.name || 'app.apk'],
+    ],
+    type: 'application/vnd.android.package-archive', file, fallback: '发布失败', carries: { code: true },
+  }),
+
+  vendorUploadAsset(modelId, file, filename) {
+    const name = filename || file?.name || 'asset';
+    return rawCall({
+      path: `${modelPath('vendor', modelId)}/assets`,
+      query: [['kind', assetKind(file?.type, name), true], ['filename', name]],
+      type: file?.type || 'application/octet-stream', file, fallback: '上传失败', carries: { status: true, code: true },
+    });
+  },
+
+  vendorDeleteAsset: (modelId, assetId) => rawCall({
+    method: 'DELETE', path: `${modelPath('vendor', modelId)}/assets/${enc(assetId)}`, fallback: '删除失败',
+  }),
+
+  async downloadDevFactory(modelId, version) {
+    const session = requireSession();
+    const url = `${serverBase(session.server)}${modelPath('dev', modelId)}/factory/${enc(version)}/download`;
+    const res = await fetch(url, { headers: authHeader(session) });
+    if (!res.ok) throw refusal(parseRawReply(await res.text()), `下载整机镜像失败（HTTP ${res.status}）`, res);
+    return new Uint8Array(await res.arrayBuffer());
+  },
+};

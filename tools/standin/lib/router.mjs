@@ -1,0 +1,41 @@
+// Route table with ":name" path parameters; each parameter matches one
+// percent-encoded segment and is handed to the handler decoded.
+function compile(path) {
+  const names = [];
+  const source = path.split('/').map((part) => {
+    if (!part.startsWith(':')) return part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    names.push(part.slice(1));
+    return '([^/]+)';
+  }).join('/');
+  return { regex: new RegExp(`^${source}$`), names };
+}
+
+export class Router {
+  #routes = [];
+
+  add(route, origin) {
+    const { method, path, handler } = route;
+    if (!method || !path || typeof handler !== 'function') throw new Error(`${origin}: a route needs method, path and handler`);
+    const key = `${method.toUpperCase()} ${path}`;
+    if (this.#routes.some((r) => r.key === key)) throw new Error(`${origin}: route ${key} is declared twice`);
+    this.#routes.push({ ...route, method: method.toUpperCase(), key, ...compile(path) });
+  }
+
+  // { route, params } for a request, or null; `methods` lists the methods
+  // that the path has at all (for preflights and 405s).
+  match(method, pathname) {
+    const methods = [];
+    let found = null;
+    for (const route of this.#routes) {
+      const m = route.regex.exec(pathname);
+      if (!m) continue;
+      methods.push(route.method);
+      if (!found && route.method === method) {
+        const params = {};
+        route.names.forEach((name, i) => { params[name] = decodeURIComponent(m[i + 1]); });
+        found = { route, params };
+      }
+    }
+    return { found, methods };
+  }
+}
