@@ -1,0 +1,66 @@
+// The stand-in's flashing routes: lists, factory metadata, the image and the
+// registration of flashed units.
+import { test, before, after, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+
+let standin;
+let token;
+before(async () => { standin = await spawnStandin(); });
+after(() => standin.stop());
+beforeEach(async () => {
+  await standin.reset();
+  const res = await fetch(`${standin.origin}/api/tool/login`, {
+    method: 'POST', body: JSON.stringify({ email: 'dev@halvesta.test', password: 'halvesta-demo' }),
+  });
+  token = (await res.json()).token;
+});
+
+const call = (path, init = {}) => fetch(standin.origin + path, {
+  ...init, headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
+});
+
+test('models, manufacturers and factory metadata as the station reads them', async () => {
+  const { models } = await (await call('/api/dev/models')).json();
+  assert.deepEqual(models.map((m) => [m.id, m.manufacturerId ?? '']), [['acme-oven', 'acme'], ['acme-kettle', 'acme'], ['QX-01', '']]);
+  const { manufacturers } = await (await call('/api/dev/manufacturers')).json();
+  assert.deepEqual(manufacturers.map((m) => [m.id, m.name]), [['acme', 'Acme 家电']]);
+  const cases = [
+    ['acme-oven', 200, (b) => assert.deepEqual(b.factory, { version: '1.4.2', factoryOffset: 65536 })],
+    ['acme-kettle', 200, (b) => assert.deepEqual(b, {})],
+    ['QX-01', 200, (b) => assert.equal(b.factory.factoryOffset, null)],
+    ['nope', 404, (b) => assert.equal(b.code, 'model_not_found')],
+  ];
+  for (const [id, status, check] of cases) {
+    const res = await call(`/api/dev/models/${encodeURIComponent(id)}/factory`);
+    assert.equal(res.status, status, id);
+    check(await res.json());
+  }
+});
+
+test('the factory image is the same every time, its factory partition erased', async () => {
+  const get = async () => new Uint8Array(await (await call('/api/dev/models/acme-oven/factory/1.4.2/download')).arrayBuffer());
+  const [a, b] = [await get(), await get()];
+  assert.equal(a.length, 131072);
+  assert.deepEqual(a, b);
+  assert.ok(a.subarray(65536, 65536 + 64).every((x) => x === 0xff));
+  assert.ok(a.subarray(0, 64).some((x) => x !== 0xff));
+  const wrong = await call('/api/dev/models/acme-oven/factory/9.9.9/download');
+  assert.equal(wrong.status, 404);
+  assert.ok((await wrong.json()).error);
+});
+
+test('registrations are checked before they are taken', async () => {
+  const unit = { mac: '3C-84-27-0A-1B-2C', secretHash: 'ab'.repeat(32) };
+  const post = (body) => call('/api/dev/devices', { method: 'POST', body: JSON.stringify(body) });
+  const cases = [
+    [{ modelId: 'acme-oven', devices: [unit], reset: true }, 200],
+    [{ modelId: 'nope', devices: [unit], reset: true }, 404],
+    [{ modelId: 'acme-oven', devices: [{ ...unit, mac: '3c:84:27:0a:1b:2c' }], reset: true }, 400],
+    [{ modelId: 'acme-oven', devices: [{ ...unit, secretHash: 'AB'.repeat(32) }], reset: true }, 400],
+    [{ modelId: 'acme-oven', devices: [], reset: true }, 400],
+  ];
+  for (const [body, status] of cases) assert.equal((await post(body)).status, status, JSON.stringify(body));
+  const sent = (await standin.log()).filter((r) => r.method === 'POST' && r.path === '/api/dev/devices');
+  assert.deepEqual(JSON.parse(sent[0].body).devices, [unit]);
+});
