@@ -27,7 +27,8 @@
  * Returns { App, window, storage, media, document }: `storage` is the
  * memory store (a Map of items, or null), `window` the context global.
  * Objects made inside the context have the context's own prototypes, so
- * compare them with assert.deepEqual (or JSON) rather than deepStrictEqual.
+ * compare them through JSON.stringify or by spreading arrays, not with the
+ * deepStrictEqual of node:assert/strict.
  */
 import { readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
