@@ -17,7 +17,7 @@
   function settle() {
     waiters = waiters.filter(function (w) {
       if (count(w.type) < w.n) return true;
-      w.resolve(received.filter(function (m) { return m.type === w.type; })[w.n - 1]);
+      w.resolve(received.filter(function (m) { return m.type === w.type; })[w.n - 1].data);
       return false;
     });
   }
@@ -32,7 +32,7 @@
   window.harness = {
     received: received,
     count: count,
-    // Resolves with the n-th message of the type (1 = first) once it arrived.
+    // Resolves with the data of the n-th message of the type (1 = first) once it arrived.
     waitFor: function (type, n) {
       return new Promise(function (resolve) {
         waiters.push({ type: type, n: n || 1, resolve: resolve });

@@ -19,6 +19,8 @@ export async function openHarness({ page = 'index.html', readyType = 'halvesta-p
     const frame = tab.frameLocator('#preview');
     return {
       server, browser, page: tab, frame,
+      // The preview's own Frame, for evaluating inside it.
+      preview: () => tab.frames().find((f) => f.parentFrame() === tab.mainFrame() && f.url().includes('/preview/')),
       // Posts a message from the frame's parent; the frame handles it in a later task.
       send: (message) => tab.evaluate((m) => window.harness.send(m), message),
       received: () => tab.evaluate(() => window.harness.received.map((m) => m.data)),
