@@ -1,7 +1,11 @@
 // The stand-in platform server as the front-end and the tests use it.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+
+const DEMO_PASSWORD = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts[0].password;
 
 let standin;
 before(async () => { standin = await spawnStandin(); });
@@ -13,7 +17,7 @@ const call = (path, { token, ...init } = {}) => fetch(standin.origin + path, {
   headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}), ...init.headers },
 });
 
-async function login(kind, email, password = 'halvesta-demo') {
+async function login(kind, email, password = DEMO_PASSWORD) {
   const res = await call(`/api/${kind}/login`, { method: 'POST', body: JSON.stringify({ email, password }) });
   return { status: res.status, body: await res.json() };
 }
@@ -92,7 +96,7 @@ test('the log keeps method, path, query, headers and the body as text', async ()
   const log = await standin.log();
   assert.equal(log.length, 2);
   assert.deepEqual([log[0].method, log[0].path, log[0].query, log[0].headers.authorization], ['GET', '/api/dev/submissions', { status: 'pending' }, 'Bearer abc']);
-  assert.equal(log[1].body, JSON.stringify({ email: 'vendor@halvesta.test', password: 'halvesta-demo' }));
+  assert.equal(log[1].body, JSON.stringify({ email: 'vendor@halvesta.test', password: DEMO_PASSWORD }));
 });
 
 test('scripted faults answer, delay or drop until cleared', async () => {

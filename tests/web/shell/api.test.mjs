@@ -1,0 +1,229 @@
+// The API client against a recorded fetch: addresses, headers, bodies,
+// reply parsing and the error each call raises.
+import { test, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { api, ApiError, assetKind, getSession, normalizeServer, setSession, FIXED_SERVER } from '../../../src/js/api.js';
+
+const SERVER = 'https://api.halvesta.test';
+let sent;
+let answer;
+const realFetch = globalThis.fetch;
+
+beforeEach(() => {
+  sent = [];
+  answer = () => new Response('{}', { status: 200 });
+  globalThis.fetch = async (url, init = {}) => {
+    sent.push({ url, method: init.method ?? 'GET', headers: init.headers ?? {}, body: init.body });
+    return answer(url, init);
+  };
+  setSession({ role: 'developer', server: ` ${SERVER}// `, token: 'tok-1' });
+});
+afterEach(() => {
+  globalThis.fetch = realFetch;
+  setSession(null);
+});
+
+const reply = (body, status = 200) => () => new Response(body, { status });
+const file = (name, type = '') => Object.assign(new Blob(['x'], { type }), { name });
+
+test('the session is held for every caller and the server is fixed', () => {
+  const s = { role: 'vendor', server: SERVER, token: 't' };
+  setSession(s);
+  assert.equal(getSession(), s);
+  setSession(undefined);
+  assert.equal(getSession(), null);
+  assert.equal(normalizeServer('https://elsewhere.test'), FIXED_SERVER);
+});
+
+test('JSON calls: method, address, headers and body', async () => {
+  const cases = [
+    [() => api.get('/api/dev/models'), 'GET', undefined],
+    [() => api.post('/api/dev/x'), 'POST', '{}'],
+    [() => api.post('/api/dev/x', null), 'POST', '{}'],
+    [() => api.post('/api/dev/x', 0), 'POST', '{}'],
+    [() => api.post('/api/dev/x', ''), 'POST', '{}'],
+    [() => api.post('/api/dev/x', { a: [1, '中'] }), 'POST', '{"a":[1,"中"]}'],
+    [() => api.del('/api/vendor/models/m/recipe-categories/c'), 'DELETE', undefined],
+  ];
+  for (const [call, method, body] of cases) {
+    sent = [];
+    await call();
+    assert.equal(sent.length, 1);
+    assert.equal(sent[0].method, method);
+    assert.ok(sent[0].url.startsWith(`${SERVER}/api/`), sent[0].url);
+    assert.deepEqual(sent[0].headers, { 'Content-Type': 'application/json', Authorization: 'Bearer tok-1' });
+    assert.equal(sent[0].body, body);
+  }
+});
+
+test('without a session nothing is sent; without a token no authorization', async () => {
+  setSession(null);
+  for (const call of [() => api.get('/api/x'), () => api.post('/api/x'), () => api.downloadDevFactory('m', '1'), () => api.vendorDeleteAsset('m', 'a')]) {
+    await assert.rejects(call(), (err) => err.message === '未登录' && err.status === undefined && err.code === undefined);
+  }
+  await api.logout();
+  assert.equal(sent.length, 0);
+  setSession({ role: 'vendor', server: SERVER });
+  await api.get('/api/vendor/models');
+  await api.logout();
+  assert.equal(sent.length, 1);
+  assert.deepEqual(sent[0].headers, { 'Content-Type': 'application/json' });
+});
+
+test('JSON replies: empty is {}, JSON its value, other text {raw}', async () => {
+  const cases = [['', {}], ['{"a":1}', { a: 1 }], ['[1,2]', [1, 2]], ['<html>ok', { raw: '<html>ok' }]];
+  for (const [body, expected] of cases) {
+    answer = reply(body);
+    assert.deepEqual(await api.get('/api/x'), expected);
+  }
+});
+
+test('JSON failures are ApiError with the server text or the fallback', async () => {
+  const cases = [
+    ['oops', 500, '请求失败（HTTP 500）', ''],
+    ['', 404, '请求失败（HTTP 404）', ''],
+    ['{"error":"版本已存在","code":"version_exists"}', 409, '版本已存在', 'version_exists'],
+    ['{"error":"","code":"x"}', 400, '请求失败（HTTP 400）', 'x'],
+  ];
+  for (const [body, status, message, code] of cases) {
+    answer = reply(body, status);
+    for (const call of [() => api.get('/api/x'), () => api.devFactoryMeta('m'), () => api.devRegisterDevices('m', [])]) {
+      await assert.rejects(call(), (err) => {
+        assert.ok(err instanceof ApiError);
+        assert.deepEqual([err.message, err.status, err.code], [message, status, code]);
+        return true;
+      });
+    }
+  }
+});
+
+test('a network failure reaches the caller unchanged, except for logout', async () => {
+  const failure = new TypeError('Failed to fetch');
+  answer = () => { throw failure; };
+  await assert.rejects(api.get('/api/x'), (err) => err === failure);
+  await assert.rejects(api.toolLogin(SERVER, 'a@b', 'p'), (err) => err === failure);
+  await assert.rejects(api.devUploadFirmware('m', file('a.bin'), '1'), (err) => err === failure);
+  await api.logout();
+});
+
+test('logout posts {} with the bearer token and ignores the answer', async () => {
+  answer = reply('{"error":"gone"}', 500);
+  assert.equal(await api.logout(), undefined);
+  assert.deepEqual(sent.map((s) => [s.url, s.method, s.body, s.headers.Authorization]), [[`${SERVER}/api/auth/logout`, 'POST', '{}', 'Bearer tok-1']]);
+});
+
+test('logins send only the content type and fail with their own fallback texts', async () => {
+  setSession(null);
+  answer = reply('{"token":"t","role":"admin","user":{"email":"a@b"}}');
+  assert.equal((await api.toolLogin(`${SERVER}/`, 'a@b', ' pw ')).token, 't');
+  assert.deepEqual(sent[0], {
+    url: `${SERVER}/api/tool/login`, method: 'POST', headers: { 'Content-Type': 'application/json' }, body: '{"email":"a@b","password":" pw "}',
+  });
+  const cases = [
+    [() => api.toolLogin(SERVER, 'a', 'b'), '', 401, '登录失败（HTTP 401）'],
+    [() => api.toolLogin(SERVER, 'a', 'b'), 'not json', 502, '登录失败（HTTP 502）'],
+    [() => api.vendorLogin(SERVER, 'a', 'b'), '{}', 403, '厂商邮箱或密码不对（HTTP 403）'],
+    [() => api.vendorLogin(SERVER, 'a', 'b'), '{"error":"账户已停用","code":"off"}', 403, '账户已停用'],
+  ];
+  for (const [call, body, status, message] of cases) {
+    answer = reply(body, status);
+    await assert.rejects(call(), (err) => {
+      assert.deepEqual([err.message, 'status' in err, 'code' in err], [message, false, false]);
+      return true;
+    });
+  }
+});
+
+test('ids, versions and query values are percent-encoded', async () => {
+  await api.devFactoryMeta('A/1 b');
+  await api.downloadDevFactory('A/1', '1.0 beta');
+  await api.vendorDeleteAsset('m#1', "a'b?");
+  await api.devUploadFactoryPackage('A/1', file(''), '2.0/rc');
+  assert.deepEqual(sent.map((s) => s.url.slice(SERVER.length)), [
+    '/api/dev/models/A%2F1%20b/factory',
+    '/api/dev/models/A%2F1/factory/1.0%20beta/download',
+    "/api/vendor/models/m%231/assets/a'b%3F",
+    '/api/dev/models/A%2F1/factory-package?version=2.0%2Frc&filename=2.0%2Frc.zip',
+  ]);
+});
+
+test('raw uploads: query order, defaults, content types and the file as body', async () => {
+  const fw = file('fw 1.bin');
+  await api.devUploadFirmware('m1', fw, '1.2.3', undefined, undefined);
+  await api.devUploadFirmware('m1', file(''), '1.2.4', '修复', 50);
+  await api.devPublishApp(file(''), { versionCode: 12, versionName: '1.2' });
+  await api.devPublishApp(file('h.apk'), { versionCode: 13, versionName: '1.3', channel: 'beta', minSdk: 26, notes: 'n', notesEn: 'e' });
+  await api.vendorUploadAsset('m1', file('', ''), undefined);
+  await api.vendorUploadAsset('m1', file('photo.JPG', ''), 'photo-2.JPG');
+  const q = (i) => sent[i].url.split('?')[1];
+  assert.equal(q(0), 'version=1.2.3&filename=fw%201.bin&notes=&rolloutPercent=100');
+  assert.equal(q(1), `version=1.2.4&filename=1.2.4.bin&notes=${encodeURIComponent('修复')}&rolloutPercent=50`);
+  assert.equal(q(2), 'versionCode=12&versionName=1.2&channel=stable&minSdk=24&notes=&notesEn=&filename=app.apk');
+  assert.equal(q(3), 'versionCode=13&versionName=1.3&channel=beta&minSdk=26&notes=n&notesEn=e&filename=h.apk');
+  assert.equal(q(4), 'kind=file&filename=asset');
+  assert.equal(q(5), 'kind=image&filename=photo-2.JPG');
+  assert.equal(sent[0].body, fw);
+  assert.deepEqual(sent.map((s) => s.headers['Content-Type']), [
+    'application/octet-stream', 'application/octet-stream', 'application/vnd.android.package-archive',
+    'application/vnd.android.package-archive', 'application/octet-stream', 'application/octet-stream',
+  ]);
+  assert.ok(sent.every((s) => s.method === 'POST' && s.headers.Authorization === 'Bearer tok-1'));
+});
+
+test('the asset deletion sends the bearer header only', async () => {
+  await api.vendorDeleteAsset('m', 'a');
+  assert.deepEqual([sent[0].method, sent[0].headers, sent[0].body], ['DELETE', { Authorization: 'Bearer tok-1' }, undefined]);
+});
+
+test('raw replies: JSON or {}; failures carry status and code as each call does', async () => {
+  answer = reply('<html>');
+  assert.deepEqual(await api.devUploadFirmware('m', file('a'), '1'), {});
+  const cases = [
+    [() => api.devUploadFirmware('m', file('a'), '1'), '上传失败（HTTP 500）', [false, false]],
+    [() => api.devUploadFactoryPackage('m', file('a'), '1'), '上传失败（HTTP 500）', [false, true]],
+    [() => api.devPublishApp(file('a'), {}), '发布失败（HTTP 500）', [false, true]],
+    [() => api.vendorUploadAsset('m', file('a.png', 'image/png')), '上传失败（HTTP 500）', [true, true]],
+    [() => api.vendorDeleteAsset('m', 'a'), '删除失败（HTTP 500）', [false, false]],
+    [() => api.downloadDevFactory('m', '1'), '下载整机镜像失败（HTTP 500）', [false, false]],
+  ];
+  for (const [call, fallback, [hasStatus, hasCode]] of cases) {
+    answer = reply('not json', 500);
+    await assert.rejects(call(), (err) => {
+      assert.deepEqual([err.message, 'status' in err, 'code' in err], [fallback, hasStatus, hasCode]);
+      if (hasStatus) assert.equal(err.status, 500);
+      if (hasCode) assert.equal(err.code, '');
+      return true;
+    });
+    answer = reply('{"error":"文件重名","code":"duplicate_file"}', 409);
+    await assert.rejects(call(), (err) => {
+      assert.equal(err.message, '文件重名');
+      if (hasCode) assert.equal(err.code, 'duplicate_file');
+      return true;
+    });
+  }
+});
+
+test('the factory image arrives as bytes', async () => {
+  answer = () => new Response(new Uint8Array([0xe9, 0, 0xff]), { status: 200 });
+  const bytes = await api.downloadDevFactory('m', '1');
+  assert.ok(bytes instanceof Uint8Array);
+  assert.deepEqual([...bytes], [0xe9, 0, 0xff]);
+  assert.deepEqual(sent[0].headers, { Authorization: 'Bearer tok-1' });
+});
+
+test('device registration sends modelId, devices and a boolean reset', async () => {
+  const devices = [{ mac: '3C-84-27-0A-1B-2C', secretHash: 'ab' }];
+  await api.devRegisterDevices('m', devices);
+  await api.devRegisterDevices('m', devices, true);
+  assert.deepEqual(sent.map((s) => JSON.parse(s.body)), [{ modelId: 'm', devices, reset: false }, { modelId: 'm', devices, reset: true }]);
+  assert.equal(sent[0].url, `${SERVER}/api/dev/devices`);
+});
+
+test('the asset kind comes from the type, else from the name', () => {
+  const cases = [
+    ['image/png', 'a.bin', 'image'], ['', 'A.JPG', 'image'], ['', 'x.svg', 'image'], ['', 'x.webp', 'image'],
+    ['video/mp4', 'a.png', 'image'], ['video/mp4', 'clip', 'video'], ['', 'a.MOV', 'video'], ['', 'a.m4v', 'video'],
+    ['application/pdf', 'a.pdf', 'file'], ['', 'png', 'file'], ['', '', 'file'],
+  ];
+  for (const [type, name, kind] of cases) assert.equal(assetKind(type, name), kind, `${type} ${name}`);
+});
