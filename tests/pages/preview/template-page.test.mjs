@@ -1,0 +1,235 @@
+// The template preview page driven through the harness, as the editor does.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openHarness } from './harness/session.mjs';
+
+const DRAW = 'halvesta-preview';
+const ERROR = 'halvesta-preview-error';
+const READY = 'halvesta-preview-ready';
+
+const SWITCH = { id: 'power', type: 'switch', label: '开关', topic: '{base}/cmd', statePath: 'running' };
+const BASIC = { schema: 1, templateId: 'fd-1', templateVersion: '1.2.3', icon: 'freezedryer', controls: [SWITCH] };
+
+function message(extra = {}) {
+  return { type: DRAW, template: BASIC, i18n: { en: {} }, state: {}, theme: 'dark', locale: 'zh-CN', ...extra };
+}
+
+// Reads what the page shows in one go, inside the preview frame.
+function view(h) {
+  return h.preview().evaluate(() => {
+    const q = (s) => document.querySelector(s);
+    const all = (s) => [...document.querySelectorAll(s)].map((n) => n.textContent);
+    const root = document.documentElement;
+    return {
+      theme: root.getAttribute('data-theme'),
+      colorScheme: root.style.colorScheme,
+      meta: q('meta[name="color-scheme"]').content,
+      bg: getComputedStyle(root).getPropertyValue('--bg').trim().toUpperCase(),
+      lang: root.lang,
+      title: document.title,
+      devTitle: q('.dev-title')?.textContent ?? null,
+      devSub: q('.dev-sub')?.textContent ?? null,
+      badge: q('.dev-badges .badge')?.textContent ?? null,
+      iconPaths: [...document.querySelectorAll('.dev-icon svg path')].map((p) => p.getAttribute('d')),
+      error: q('#preview-page > .empty')?.textContent ?? null,
+      labels: all('.ctl-label'),
+      cards: all('.card-title'),
+      unsupported: all('.ctl-unsupported'),
+      elements: document.querySelectorAll('#preview-page *').length,
+      stored: { theme: localStorage.getItem('halvesta_theme'), locale: localStorage.getItem('halvesta_locale') },
+    };
+  });
+}
+
+// Sends a message and waits until the page shows its device head again.
+async function draw(h, extra) {
+  await h.preview().evaluate(() => document.getElementById('preview-page').replaceChildren());
+  await h.send(message(extra));
+  await h.frame.locator('#preview-page .device-head').waitFor();
+  return view(h);
+}
+
+let h;
+before(async () => { h = await openHarness(); });
+after(async () => { await h?.close(); });
+
+test('the page announces itself once, to its parent, from its own origin', async () => {
+  await draw(h, {});
+  await draw(h, { theme: 'light' });
+  const ready = (await h.page.evaluate(() => window.harness.received)).filter((m) => m.type === READY);
+  assert.equal(ready.length, 1);
+  assert.equal(ready[0].origin, h.server.origin);
+});
+
+test('the device head shows the demo device, the version and the role', async () => {
+  const cases = [
+    [{}, '演示设备', 'M1.2.3', '管理员'],
+    [{ device: { name: '冻干机', manufacturer: 'acme', modelLabel: 'FD-1', mac: 'AA-BB' } }, '冻干机', 'acme · FD-1 · AA-BB · M1.2.3', '管理员'],
+    [{ device: { name: '', manufacturer: '', modelLabel: 'FD-1' }, locale: 'en' }, '演示设备', 'FD-1 · M1.2.3', 'Admin'],
+    [{ template: { ...BASIC, templateVersion: undefined } }, '演示设备', 'M?', '管理员'],
+  ];
+  for (const [extra, title, sub, badge] of cases) {
+    const v = await draw(h, extra);
+    assert.deepEqual([v.devTitle, v.devSub, v.badge], [title, sub, badge], JSON.stringify(extra));
+  }
+});
+
+test('the head icon follows the template and falls back to the product icon', async () => {
+  const freeze = await draw(h, {});
+  assert.deepEqual(freeze.iconPaths, ['M12 2.5 V21.5', 'M4 7.2 L20 16.8', 'M20 7.2 L4 16.8']);
+  for (const icon of ['nonsense', 'constructor', '__proto__', undefined]) {
+    const v = await draw(h, { template: { ...BASIC, icon } });
+    assert.equal(v.iconPaths.length, 3, String(icon));
+    assert.equal(v.iconPaths[0], 'M3 7.5 L12 3 L21 7.5 V16.5 L12 21 L3 16.5 Z', String(icon));
+  }
+});
+
+test('theme and locale follow every message', async () => {
+  const cases = [
+    [{ theme: 'light', locale: 'en' }, 'light', '#F6F8FA', 'en', 'Admin'],
+    [{ theme: 'dark', locale: 'zh-CN' }, 'dark', '#0D1117', 'zh-CN', '管理员'],
+    [{ theme: 'LIGHT', locale: 'EN' }, 'dark', '#0D1117', 'zh-CN', '管理员'],
+    [{ theme: undefined, locale: undefined }, 'dark', '#0D1117', 'zh-CN', '管理员'],
+  ];
+  for (const [extra, theme, bg, lang, badge] of cases) {
+    const v = await draw(h, extra);
+    assert.deepEqual([v.theme, v.colorScheme, v.meta, v.bg], [theme, theme, theme, bg], JSON.stringify(extra));
+    assert.deepEqual([v.lang, v.badge, v.title], [lang, badge, 'Halvesta'], JSON.stringify(extra));
+    assert.deepEqual(v.stored, { theme, locale: lang });
+  }
+});
+
+test('English shows the model table texts; Chinese and an empty table show the template as sent', async () => {
+  const template = {
+    ...BASIC,
+    controls: [
+      { ...SWITCH, group: '加热' },
+      { id: 'fan', type: 'switch', label: '风扇', topic: '{base}/fan', group: '加温' },
+      { id: 'g', type: 'gauge', label: '表' },
+    ],
+  };
+  const table = { 开关: 'Switch', 风扇: 'Fan', 加热: 'Heating', 加温: 'Heating', constructor: 'x' };
+  const english = await draw(h, { template, locale: 'en', i18n: { en: table } });
+  assert.deepEqual(english.labels, ['Switch', 'Fan', '表']);
+  assert.deepEqual(english.cards, ['Heating']);
+  assert.deepEqual(english.unsupported, ['Unsupported control: gauge']);
+  const chinese = await draw(h, { template, locale: 'zh-CN', i18n: { en: table } });
+  assert.deepEqual(chinese.labels, ['开关', '风扇', '表']);
+  assert.deepEqual(chinese.cards, ['加热', '加温']);
+  const untranslated = await draw(h, { template, locale: 'en', i18n: { en: {} } });
+  assert.deepEqual(untranslated.labels, ['开关', '风扇', '表']);
+  assert.deepEqual(untranslated.unsupported, ['Unsupported control: gauge']);
+});
+
+test('markup in template and device texts shows literally', async () => {
+  const markup = '<img src=x onerror="window.__hit=1"><b>x</b>';
+  const v = await draw(h, {
+    template: { ...BASIC, controls: [{ ...SWITCH, label: markup }] },
+    device: { name: markup, modelLabel: markup },
+  });
+  assert.equal(v.devTitle, markup);
+  assert.equal(v.devSub, `${markup} · M1.2.3`);
+  assert.deepEqual(v.labels, [markup]);
+  const injected = await h.preview().evaluate(() => [document.querySelectorAll('#preview-page img, #preview-page b').length, window.__hit]);
+  assert.deepEqual(injected, [0, undefined]);
+});
+
+test('a publish is shown as a toast instead of being sent', async () => {
+  const base = 'tolvane/MODEL/28-84-85-27-16-F4';
+  const cases = [
+    ['{base}/cmd', 'toast ok toast-in', '预览发送：cmd ← 1'],
+    [`${base}/set/power`, 'toast ok toast-in', '预览发送：power ← 1'],
+    ['other/MODEL/cmd', 'toast error toast-in', '模板包含非法主题，已拦截'],
+  ];
+  for (const [topic, classes, text] of cases) {
+    await draw(h, { template: { ...BASIC, controls: [{ ...SWITCH, topic }] } });
+    await h.frame.locator('.switch').click();
+    const toast = h.frame.locator('.toast:not([data-leaving])').last();
+    await toast.filter({ hasText: text }).waitFor();
+    assert.equal(await toast.getAttribute('class'), classes, topic);
+  }
+});
+
+test('a template that is not an object gives the error page and message; the next good one draws', async () => {
+  const bad = ['text', null, [1, 2], 5, undefined];
+  for (const [i, template] of bad.entries()) {
+    await h.send({ ...message({ template, theme: 'light' }) });
+    const reply = await h.waitFor(ERROR, i + 1);
+    assert.equal(reply.message, '模板不是对象', JSON.stringify(template));
+    const v = await view(h);
+    assert.equal(v.error, '⚠预览渲染失败：模板不是对象');
+    assert.equal(v.devTitle, null);
+    const good = await draw(h, { theme: 'light' });
+    assert.equal(good.error, null);
+    assert.equal(good.devTitle, '演示设备');
+  }
+});
+
+test('a renderer failure gives the error page with its message', async () => {
+  const before = await h.page.evaluate((t) => window.harness.count(t), ERROR);
+  await h.send(message({ template: { ...BASIC, controls: 'not a list' } }));
+  const reply = await h.waitFor(ERROR, before + 1);
+  assert.equal(typeof reply.message, 'string');
+  assert.ok(reply.message.length > 0);
+  assert.equal((await view(h)).error, `⚠预览渲染失败：${reply.message}`);
+  assert.equal((await draw(h, {})).error, null);
+});
+
+test('the English copy translates exactly the display fields and never data keys', async () => {
+  const W = '译';
+  const template = {
+    schema: 1, templateId: W, templateVersion: '1.0.0', title: W, shortName: W, icon: W, state: { topic: W },
+    notifications: { done: { title: W, body: W, extra: W }, plain: W },
+    recipe: {
+      slotLabel: W, topic: W,
+      variant: { label: W, options: { [W]: W } },
+      header: [{ label: W, key: W }, W],
+      segments: { label: W, countKey: W, fields: [{ label: W, key: W, options: [{ label: W, value: W }] }] },
+    },
+    history: { columns: [W, 5], events: [W], delete: { defaultText: W, texts: { [W]: W } } },
+    controls: [
+      {
+        id: W, type: 'action', label: W, text: W, inputLabel: W, buttonLabel: W, startLabel: W, stopLabel: W,
+        defaultText: W, group: W, default: W, placeholder: W, unit: W, statePath: W, topic: W,
+        texts: { [W]: W }, options: [{ label: W, value: W }], series: [{ label: W }], confirm: { title: W },
+        action: { label: W, payload: W, confirm: { title: W, text: W, cancelText: W, okText: W, other: W } },
+      },
+      { id: 'p', type: 'statusPanel', fields: [{ label: W, default: W, key: W, unit: W, values: { [W]: W }, stack: [{ label: W, key: W, values: { 1: W } }] }] },
+      { id: 't', type: 'toast', fields: { [W]: W } },
+    ],
+  };
+  const T = 'T';
+  const expected = structuredClone(template);
+  Object.assign(expected, { title: T, shortName: T });
+  Object.assign(expected.notifications.done, { title: T, body: T });
+  const r = expected.recipe;
+  r.slotLabel = T; r.variant.label = T; r.variant.options[W] = T; r.header[0].label = T;
+  r.segments.label = T; r.segments.fields[0].label = T; r.segments.fields[0].options[0].label = T;
+  expected.history.columns[0] = T;
+  Object.assign(expected.history.delete, { defaultText: T, texts: { [W]: T } });
+  const [a, p, t] = expected.controls;
+  for (const k of ['label', 'text', 'inputLabel', 'buttonLabel', 'startLabel', 'stopLabel', 'defaultText', 'group', 'default']) a[k] = T;
+  a.texts[W] = T; a.options[0].label = T; a.action.label = T;
+  Object.assign(a.action.confirm, { title: T, text: T, cancelText: T, okText: T });
+  Object.assign(p.fields[0], { label: T, default: T, values: { [W]: T } });
+  Object.assign(p.fields[0].stack[0], { label: T, values: { 1: T } });
+  t.fields[W] = T;
+
+  await h.preview().evaluate(() => {
+    const create = window.App.controls.create;
+    window.App.controls.create = (tpl, device, options) => {
+      window.__created = { template: tpl, device };
+      return create(tpl, device, options);
+    };
+  });
+  const created = async (extra) => {
+    await draw(h, { template, i18n: { en: { [W]: T, other: 'x' } }, ...extra });
+    return h.preview().evaluate(() => window.__created);
+  };
+  const english = await created({ locale: 'en' });
+  assert.deepEqual(english.template, expected);
+  assert.deepEqual(english.device, { deviceId: '28-84-85-27-16-F4', modelId: W, name: '演示设备' });
+  assert.deepEqual((await created({ locale: 'zh-CN' })).template, template);
+  const named = await created({ locale: 'en', device: { mac: 'AA-BB', name: '甲' } });
+  assert.deepEqual(named.device, { deviceId: 'AA-BB', modelId: W, name: '甲' });
+});
