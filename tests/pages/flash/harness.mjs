@@ -1,0 +1,150 @@
+// Drives the flashing page in headless Chromium against the stand-in, with a
+// scripted host bridge in place of the desktop program: ports, an in-memory
+// queue file and a flash that answers with a MAC.
+import { createHash } from 'node:crypto';
+import { launchBrowser } from '../lib/browser.mjs';
+import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+
+export const MAC_HOST = '3c:84:27:0a:1b:2c';
+export const MAC = '3C-84-27-0A-1B-2C';
+export const PORT = { path: '/dev/ttyFAKE0', label: 'USB 串口 (ttyFAKE0)' };
+
+// Runs inside the page before its scripts. Every call is recorded; the
+// answers come from window.__fake, which tests change through setFake().
+function installFakeBridge(initial) {
+  const fake = {
+    ports: [],
+    queueText: '',
+    queueReadError: '',
+    queueWriteError: '',
+    flashMac: '',
+    flashError: '',
+    flashDelayMs: 0,
+    calls: [],
+    writes: [],
+    images: [],
+    ...initial,
+  };
+  window.__fake = fake;
+  const later = (ms) => new Promise((ok) => setTimeout(ok, ms));
+  const invoke = async (cmd, args = {}) => {
+    fake.calls.push(cmd);
+    if (cmd === 'list_ports') return structuredClone(fake.ports);
+    if (cmd === 'queue_read') {
+      if (fake.queueReadError) throw fake.queueReadError;
+      return fake.queueText;
+    }
+    if (cmd === 'queue_write') {
+      if (fake.queueWriteError) throw fake.queueWriteError;
+      fake.queueText = args.text;
+      fake.writes.push(args.text);
+      return null;
+    }
+    if (cmd === 'flash_factory') {
+      fake.images.push({ port: args.port, imageB64: args.imageB64 });
+      if (fake.flashDelayMs) await later(fake.flashDelayMs);
+      if (fake.flashError) throw fake.flashError;
+      return fake.flashMac;
+    }
+    throw `Command ${cmd} not found`;
+  };
+  window.__HALVESTA__ = Object.freeze({ core: Object.freeze({ invoke }) });
+}
+
+// Logs in as the demo developer and draws the flashing page into a bare page
+// of the stand-in's front-end origin.
+async function enterPage(page, origin) {
+  await page.route(`${origin}/__standin/app/flash-test.html`, (route) => route.fulfill({
+    contentType: 'text/html; charset=utf-8',
+    body: '<!doctype html><html><head><meta charset="utf-8"></head><body><main id="main"></main></body></html>',
+  }));
+  await page.goto(`${origin}/__standin/app/flash-test.html#dev/flash`);
+  await page.evaluate(async () => {
+    const { api, setSession, FIXED_SERVER } = await import('./js/api.js');
+    const reply = await api.toolLogin(FIXED_SERVER, 'dev@halvesta.test', 'halvesta-demo');
+    setSession({ role: 'developer', server: FIXED_SERVER, token: reply.token, email: reply.user.email, toolRole: reply.role, label: reply.user.email });
+    const flash = await import('./js/views/flash.js');
+    window.__flash = flash;
+    await flash.renderFlash(document.getElementById('main'));
+  });
+}
+
+export async function startRig() {
+  const standin = await spawnStandin();
+  const browser = await launchBrowser();
+  return {
+    standin,
+    // A fresh page (fresh module state) with the bridge scripted by `fake`.
+    // faults: stand-in faults in place while the page loads (and after).
+    async open(fake = {}, { clock = false, faults = [] } = {}) {
+      await standin.reset();
+      await standin.clearFaults();
+      for (const fault of faults) await standin.fault(fault);
+      const page = await browser.newPage();
+      const consoleLines = [];
+      page.on('console', (m) => consoleLines.push(m.text()));
+      if (clock) await page.clock.install();
+      await page.addInitScript(installFakeBridge, fake);
+      await enterPage(page, standin.origin);
+      return { page, consoleLines };
+    },
+    async close() {
+      await browser.close();
+      await standin.stop();
+    },
+  };
+}
+
+export const fakeState = (page) => page.evaluate(() => structuredClone(window.__fake));
+export const setFake = (page, values) => page.evaluate((v) => Object.assign(window.__fake, v), values);
+export const toastOf = (page) => page.locator('#toast');
+export const sha256 = (text) => createHash('sha256').update(text, 'utf8').digest('hex');
+
+export async function registrations(standin) {
+  return (await standin.log())
+    .filter((r) => r.method === 'POST' && r.path === '/api/dev/devices')
+    .map((r) => JSON.parse(r.body));
+}
+
+export function queueEntry(overrides = {}) {
+  const mac = overrides.mac ?? MAC;
+  return {
+    id: `1765000000000-${mac}`, at: '2026/12/1 09:00:00', modelId: 'acme-oven', mac,
+    secretHash: sha256(`${mac}:${'0'.repeat(64)}`), version: '1.4.2', error: '', status: 0, ...overrides,
+  };
+}
+
+// Table rows of "本次已烧" as [MAC, status] pairs.
+export async function flashRows(page) {
+  return page.$$eval('#fl-body tr', (rows) => rows.map((r) => {
+    const cells = [...r.querySelectorAll('td')].map((td) => td.textContent.trim());
+    return cells.length === 6 ? [cells[2], cells[5]] : cells;
+  }));
+}
+
+export const waitFor = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 10000 });
+
+// Clicks "开始烧录" and waits until the flash has ended.
+export async function flashOnce(page) {
+  await page.click('#fl-start');
+  await waitFor(page, () => !document.getElementById('fl-start').disabled);
+}
+
+export async function toastIs(page, text, type = '') {
+  await waitFor(page, ([t, k]) => {
+    const el = document.getElementById('toast');
+    return el && el.textContent === t && el.classList.contains('show') && (k ? el.classList.contains(k) : !el.classList.contains('ok') && !el.classList.contains('err'));
+  }, [text, type]);
+}
+
+// The image as the stand-in serves it, fetched with a login of its own.
+export async function originalImage(standin, modelId, version) {
+  const login = await fetch(`${standin.origin}/api/tool/login`, {
+    method: 'POST', body: JSON.stringify({ email: 'dev@halvesta.test', password: 'halvesta-demo' }),
+  });
+  const { token } = await login.json();
+  const res = await fetch(`${standin.origin}/api/dev/models/${modelId}/factory/${version}/download`, {
+    headers: { authorization: `Bearer ${token}` },
+  });
+  return Buffer.from(await res.arrayBuffer());
+}
