@@ -272,10 +272,15 @@
     };
   }
 
-  function renderSlider(c, ctx) {
+  // Slider and progress limits: max not above min runs min to min + 100.
+  function rangeOf(c) {
     const lo = numOr(c.min, 0);
     const rawMax = c.max === undefined ? 100 : toNum(c.max);
-    const hi = Number.isFinite(rawMax) && rawMax > lo ? rawMax : lo + 100;
+    return { lo, hi: Number.isFinite(rawMax) && rawMax > lo ? rawMax : lo + 100 };
+  }
+
+  function renderSlider(c, ctx) {
+    const { lo, hi } = rangeOf(c);
     const step = stepOf(c);
     const precision = numOr(c.precision, 0);
     const limit = (v) => (Number.isFinite(v) ? alignToStep(v, lo, hi, step) : lo);
@@ -492,12 +497,6 @@
   }
 
   /* ---------- display controls ---------- */
-
-  function rangeOf(c) {
-    const lo = numOr(c.min, 0);
-    const rawMax = c.max === undefined ? 100 : toNum(c.max);
-    return { lo, hi: Number.isFinite(rawMax) && rawMax > lo ? rawMax : lo + 100 };
-  }
 
   function renderProgress(c) {
     const { lo, hi } = rangeOf(c);
