@@ -69,6 +69,18 @@ async function enterPage(page, origin) {
   });
 }
 
+// Logs in through the program's own login page and lets its router draw the
+// flashing page.
+async function enterThroughApp(page, standin) {
+  await page.goto(standin.appUrl);
+  await page.fill('#dev-email', 'dev@halvesta.test');
+  await page.fill('#dev-password', 'halvesta-demo');
+  await page.click('#login-btn');
+  await page.waitForFunction(() => location.hash === '#dev/vendors', null, { timeout: 10000 });
+  await page.evaluate(() => { location.hash = '#dev/flash'; });
+  await page.waitForSelector('#fl-start', { timeout: 10000 });
+}
+
 export async function startRig() {
   const standin = await spawnStandin();
   const browser = await launchBrowser();
@@ -76,7 +88,8 @@ export async function startRig() {
     standin,
     // A fresh page (fresh module state) with the bridge scripted by `fake`.
     // faults: stand-in faults in place while the page loads (and after).
-    async open(fake = {}, { clock = false, faults = [] } = {}) {
+    // app: go through the login page and the router instead of a bare page.
+    async open(fake = {}, { clock = false, faults = [], app = false } = {}) {
       await standin.reset();
       await standin.clearFaults();
       for (const fault of faults) await standin.fault(fault);
@@ -85,7 +98,8 @@ export async function startRig() {
       page.on('console', (m) => consoleLines.push(m.text()));
       if (clock) await page.clock.install();
       await page.addInitScript(installFakeBridge, fake);
-      await enterPage(page, standin.origin);
+      if (app) await enterThroughApp(page, standin);
+      else await enterPage(page, standin.origin);
       return { page, consoleLines };
     },
     async close() {
