@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "esp/chip_facts.hpp"
 #include "esp/deflated_image.hpp"
 #include "esp/loader_error.hpp"
 #include "esp/md5.hpp"
@@ -11,13 +12,6 @@ namespace halvesta::esp {
 namespace {
 
 constexpr std::uint32_t kRomBaud = 115200;
-constexpr std::uint32_t kChipMagicRegister = 0x40001000;
-constexpr std::uint32_t kEsp32Magic = 0x00F01D83;
-constexpr std::uint32_t kEsp32S3Magic = 0x00000009;
-constexpr std::uint32_t kEsp32S3ChipId = 9;
-constexpr std::uint32_t kEsp32C3ChipId = 5;
-constexpr std::uint32_t kMacLowRegister = 0x60007044;
-constexpr std::uint32_t kMacHighRegister = 0x60007048;
 constexpr std::size_t kMinFlashSize = 4 * 1024 * 1024;
 
 std::string hex32(std::uint32_t value) {
@@ -39,11 +33,11 @@ void synchronise(RomLoader& rom, serial::Port& port, ResetKind reset, const Load
 
 // The ESP32 ROM predates GET_SECURITY_INFO; later chips name themselves in it.
 std::string detected_chip(RomLoader& rom) {
-  const std::uint32_t magic = rom.read_reg(kChipMagicRegister);
-  if (magic == kEsp32Magic) return "esp32";
+  const std::uint32_t magic = rom.read_reg(chip::kMagicRegister);
+  if (magic == chip::kEsp32Magic) return "esp32";
   const std::uint32_t chip_id = rom.security_info().chip_id;
-  if (chip_id == kEsp32S3ChipId && magic == kEsp32S3Magic) return "esp32s3";
-  if (chip_id == kEsp32C3ChipId) return "esp32c3";
+  if (chip_id == chip::kEsp32S3Id && magic == chip::kEsp32S3Magic) return "esp32s3";
+  if (chip_id == chip::kEsp32C3Id) return "esp32c3";
   return "unknown chip (magic " + hex32(magic) + ", id " + std::to_string(chip_id) + ")";
 }
 
@@ -75,8 +69,8 @@ void connect_to_rom(RomLoader& rom, serial::Port& port, ResetKind reset, std::ui
 }
 
 std::string read_mac(RomLoader& rom) {
-  const std::uint32_t low = rom.read_reg(kMacLowRegister);
-  const std::uint32_t high = rom.read_reg(kMacHighRegister);
+  const std::uint32_t low = rom.read_reg(chip::kMacLowRegister);
+  const std::uint32_t high = rom.read_reg(chip::kMacHighRegister);
   char text[18];
   std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", (high >> 8) & 0xFF, high & 0xFF, low >> 24,
                 (low >> 16) & 0xFF, (low >> 8) & 0xFF, low & 0xFF);

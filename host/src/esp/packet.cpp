@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "esp/chip_facts.hpp"
+
 namespace halvesta::esp {
 
 std::string op_name(std::uint8_t op) {
@@ -29,13 +31,13 @@ std::string op_name(std::uint8_t op) {
 std::string rom_error_text(std::uint8_t code) {
   const char* meaning = "unknown error";
   switch (code) {
-    case 0x05: meaning = "invalid message"; break;
-    case 0x06: meaning = "failed to act"; break;
-    case 0x07: meaning = "invalid CRC"; break;
-    case 0x08: meaning = "flash write error"; break;
-    case 0x09: meaning = "flash read error"; break;
-    case 0x0A: meaning = "read length error"; break;
-    case 0x0B: meaning = "deflate error"; break;
+    case chip::kInvalidMessage: meaning = "invalid message"; break;
+    case chip::kFailedToAct: meaning = "failed to act"; break;
+    case chip::kInvalidCrc: meaning = "invalid CRC"; break;
+    case chip::kFlashWriteError: meaning = "flash write error"; break;
+    case chip::kFlashReadError: meaning = "flash read error"; break;
+    case chip::kReadLengthError: meaning = "read length error"; break;
+    case chip::kDeflateError: meaning = "deflate error"; break;
   }
   char text[48];
   std::snprintf(text, sizeof text, "0x%02x %s", code, meaning);

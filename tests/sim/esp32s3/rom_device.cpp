@@ -6,6 +6,7 @@
 #include <string_view>
 #include <thread>
 
+#include "esp/chip_facts.hpp"
 #include "esp/md5.hpp"
 #include "esp/packet.hpp"
 #include "esp/slip.hpp"
@@ -17,12 +18,7 @@ using esp::get_u32;
 using esp::Op;
 using esp::put_u32;
 
-constexpr std::uint8_t kInvalidMessage = 0x05;
-constexpr std::uint8_t kFailedToAct = 0x06;
-constexpr std::uint8_t kInvalidCrc = 0x07;
-constexpr std::uint8_t kFlashWriteError = 0x08;
-constexpr std::uint8_t kReadLengthError = 0x0A;
-constexpr std::uint8_t kDeflateError = 0x0B;
+using namespace esp::chip;
 
 constexpr std::string_view kBootBanner =
     "ESP-ROM:esp32s3-20210327\r\nrst:0x1 (POWERON),boot:0x0 (DOWNLOAD(USB/UART0))\r\nwaiting for download\r\n";
@@ -116,14 +112,14 @@ RomDevice::Reply RomDevice::dispatch(std::uint8_t op, std::span<const std::uint8
 }
 
 RomDevice::Reply RomDevice::read_reg(std::uint32_t address) const {
-  const bool efuse_mac = address == 0x60007044 || address == 0x60007048;
+  const bool efuse_mac = address == kMacLowRegister || address == kMacHighRegister;
   if (efuse_mac && options_.efuse_error) return failure(kFailedToAct);
   switch (address) {
-    case 0x40001000:
-      return with_value(options_.chip == "esp32" ? 0x00F01D83u : options_.chip == "esp32c3" ? 0x1B31506Fu : 0x00000009u);
-    case 0x60007044:
+    case kMagicRegister:  // the C3 value only has to differ from the S3's: its id names it
+      return with_value(options_.chip == "esp32" ? kEsp32Magic : options_.chip == "esp32c3" ? 0x1B31506Fu : kEsp32S3Magic);
+    case kMacLowRegister:
       return with_value(static_cast<std::uint32_t>(options_.mac & 0xFFFFFFFF));
-    case 0x60007048:
+    case kMacHighRegister:
       return with_value(static_cast<std::uint32_t>(options_.mac >> 32));
     default:
       return with_value(0);
@@ -135,7 +131,7 @@ RomDevice::Reply RomDevice::security_info() const {
   std::vector<std::uint8_t> body;
   put_u32(body, 0);                  // flags
   body.insert(body.end(), 8, 0);     // flash_crypt_cnt, key purposes
-  put_u32(body, options_.chip == "esp32c3" ? 5 : 9);
+  put_u32(body, options_.chip == "esp32c3" ? kEsp32C3Id : kEsp32S3Id);
   put_u32(body, 0);                  // eco version
   return {0, std::move(body), 0};
 }
