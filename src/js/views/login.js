@@ -131,7 +131,9 @@ export async function renderLogin(root, onSuccess) {
     if (button.disabled) return;
     errorLine.textContent = '';
     button.disabled = true;
+    // The form as sent decides, whatever tab is chosen while the server answers.
     const loginRole = role;
+    const keep = box.checked;
     try {
       const email = emailOf(loginRole).value.trim();
       const password = passwordOf(loginRole).value;
@@ -140,7 +142,7 @@ export async function renderLogin(root, onSuccess) {
         ? await api.toolLogin(FIXED_SERVER, email, password)
         : await api.vendorLogin(FIXED_SERVER, email, password);
       const session = sessionFrom(loginRole, reply, email);
-      if (box.checked) await remember(loginRole, email, password);
+      if (keep) await remember(loginRole, email, password);
       else await forget(loginRole);
       await saveSession(session);
       onSuccess(session);
