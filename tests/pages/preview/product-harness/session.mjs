@@ -1,0 +1,40 @@
+// Product preview under the editor harness, with a second loopback server
+// that plays the API server holding the model's asset files under /files/.
+// Requests that would leave loopback are refused and recorded.
+import { fileURLToPath } from 'node:url';
+import { dirname, join } from 'node:path';
+import { openHarness } from '../harness/session.mjs';
+import { startStaticServer } from '../../lib/static-server.mjs';
+
+const ASSETS_DIR = join(dirname(fileURLToPath(import.meta.url)), 'assets');
+
+export async function openProductPreview(options = {}) {
+  const files = await startStaticServer({ mounts: { '/files/': ASSETS_DIR } });
+  const refused = [];
+  try {
+    const session = await openHarness({
+      ...options,
+      page: 'product.html',
+      readyType: 'halvesta-product-preview-ready',
+      async beforeLoad(tab) {
+        await tab.context().route((url) => url.hostname !== '127.0.0.1', (route) => {
+          refused.push(route.request().url());
+          return route.abort();
+        });
+        if (options.beforeLoad) await options.beforeLoad(tab);
+      },
+    });
+    return {
+      ...session,
+      base: files.origin,
+      refused,
+      async close() {
+        await session.close();
+        await files.close();
+      },
+    };
+  } catch (err) {
+    await files.close();
+    throw err;
+  }
+}

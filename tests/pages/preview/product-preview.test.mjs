@@ -1,0 +1,219 @@
+// Product preview frame in headless Chromium, driven as the designer drives
+// it: ready handshake, every card type, group pages, the asset viewer,
+// documents, locale and theme, foreign asset addresses and markup in texts.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { openProductPreview } from './product-harness/session.mjs';
+
+let s;
+let frame;
+let serial = 0;
+
+before(async () => {
+  s = await openProductPreview();
+  frame = s.frame;
+});
+after(async () => { await s?.close(); });
+
+const asset = (filename, kind, url = `/files/${filename}`) => ({ id: filename, filename, kind, url });
+
+const ASSETS = [
+  asset('cover.png', 'image'), asset('photo.png', 'image'), asset('detail.png', 'image'),
+  asset('manual.json', 'file'), asset('clip.mp4', 'video'),
+];
+
+const LAYOUT = [
+  { type: 'summary' }, { type: 'media' }, { type: 'templates' }, { type: 'specs' }, { type: 'maker' },
+  { type: 'devices' },
+  { type: 'text', title: '文字标题', body: '文字正文' },
+  { type: 'image', file: 'photo' },
+  { type: 'custom', title: '参数卡', rows: [{ label: '功率', value: '1200 W' }] },
+  { type: 'custom', title: '介绍卡', files: ['detail', { file: 'manual', title: '说明书' }, 'clip'], body: '介绍\n正文' },
+  { type: 'group', id: 'care', title: '保养指南', summary: '怎么保养', coverFile: 'cover',
+    items: [{ type: 'text', title: '第一步', body: '擦干净' }, { type: 'image', file: 'detail' }] },
+  { type: 'button', text: '打开保养', groupId: 'care' },
+];
+
+// Each message gets its own summary, so a test can wait until it is drawn.
+function message(over = {}) {
+  serial += 1;
+  const model = { id: 'HV-100', name: 'HV-100 冻干机', icon: 'freezedryer', summary: `第 ${serial} 版简介`,
+    specs: [{ group: '电气', items: [{ label: '电压', value: '220', unit: 'V' }] }], ...over.model };
+  return {
+    type: 'halvesta-product-preview', theme: 'dark', locale: 'zh-CN', base: `${s.base}//`,
+    maker: { name: 'Acme', intro: '做冻干机的' },
+    templates: [{ templateId: 'tpl-a', title: '主模板', shortName: '主', currentVersion: '1.0.0' },
+      { templateId: 'tpl-b', currentVersion: null }],
+    assets: ASSETS, layout: LAYOUT, ...over, model,
+  };
+}
+
+async function show(over) {
+  const msg = message(over);
+  await s.send(msg);
+  await frame.locator('.device-head').waitFor();
+  await frame.locator('.dev-title', { hasText: msg.model.name || msg.model.id }).waitFor();
+  if (msg.model.summary) await frame.getByText(msg.model.summary).waitFor();
+  return msg;
+}
+
+const texts = (selector) => frame.locator(selector).allTextContents();
+const srcs = () => frame.locator('#preview-page img, #preview-page video, #layer img, #layer video')
+  .evaluateAll((nodes) => nodes.map((n) => n.getAttribute('src')));
+
+test('the frame posts its ready message once', async () => {
+  await show();
+  await show();
+  const received = await s.received();
+  assert.deepEqual(received.map((m) => m.type), ['halvesta-product-preview-ready']);
+});
+
+test('a layout with every card type draws in order', async () => {
+  await show();
+  assert.deepEqual(await texts('#preview-page > .section-title'),
+    ['简介', '图片 / 视频', '模板', '电气', '厂商', '我的设备', '文字标题', '参数卡', '介绍卡']);
+  assert.equal(await frame.locator('.dev-sub').textContent(), 'Acme · 机型 HV-100');
+  assert.equal(await frame.locator('.asset-tile').count(), 4);
+  assert.deepEqual(await texts('.tpl-head'), ['主当前 V1.0.0', 'tpl-b模板文件不在']);
+  assert.deepEqual(await texts('.row'), ['电压220 V', '名称Acme', '简介做冻干机的', '功率1200 W']);
+  assert.equal(await frame.locator('.product-image-card').count(), 2);
+  assert.equal(await frame.locator('.product-video-card video').count(), 1);
+  assert.equal(await frame.locator('.product-file-name').textContent(), '说明书');
+  assert.equal(await frame.locator('.product-text-body').textContent(), '介绍\n正文');
+  assert.equal(await frame.getByText('你名下还没有这个机型的设备').count(), 1);
+  assert.equal(await frame.locator('.product-group-title').textContent(), '保养指南');
+  assert.equal(await frame.locator('.btn-primary').isDisabled(), false);
+  // Addresses join the base and the path with exactly one slash, and load.
+  for (const src of await srcs()) assert.match(src, new RegExp(`^${s.base}/files/[a-z]+\\.(png|mp4)$`));
+  const cover = frame.locator('.product-group-cover');
+  await cover.evaluate((img) => img.decode());
+  assert.ok(await cover.evaluate((img) => img.naturalWidth > 0));
+});
+
+test('an empty layout shows the default cards with the devices placeholder', async () => {
+  await show({ layout: [] });
+  assert.deepEqual(await texts('#preview-page > .section-title'),
+    ['简介', '图片 / 视频', '模板', '电气', '厂商', '我的设备']);
+});
+
+test('a group card opens its page, back and any new message return to the main page', async () => {
+  await show();
+  for (const opener of ['.product-group-card', '.btn-primary']) {
+    await frame.locator(opener).click();
+    const back = frame.locator('.preview-group-head .btn-link');
+    await back.waitFor();
+    assert.equal(await back.textContent(), '← 返回');
+    assert.equal(await frame.locator('.preview-group-head .card-title').textContent(), '保养指南');
+    assert.equal(await frame.locator('.device-head').count(), 0);
+    assert.deepEqual(await texts('#preview-page > *'), ['← 返回保养指南', '怎么保养', '第一步', '擦干净', '']);
+    await back.click();
+    await frame.locator('.product-group-card').waitFor();
+    assert.equal(await frame.locator('.device-head').count(), 1);
+  }
+  await frame.locator('.product-group-card').click();
+  await frame.locator('.preview-group-head').waitFor();
+  await show();
+  assert.equal(await frame.locator('.preview-group-head').count(), 0);
+});
+
+test('the viewer opens pictures and videos, survives redraws and closes', async () => {
+  await show();
+  await frame.locator('.product-image-card').first().click();
+  const viewer = frame.locator('#layer .asset-viewer');
+  await viewer.waitFor();
+  assert.equal(await viewer.locator('img.asset-viewer-media').getAttribute('src'), `${s.base}/files/photo.png`);
+  await show();
+  assert.equal(await viewer.count(), 1);
+  await frame.locator('.asset-viewer-media').click();
+  assert.equal(await viewer.count(), 1, 'a tap on the media keeps the viewer');
+  await frame.getByRole('button', { name: '关闭' }).click();
+  assert.equal(await viewer.count(), 0);
+
+  await frame.locator('.asset-tile', { hasText: 'clip.mp4' }).click();
+  await viewer.waitFor();
+  assert.equal(await viewer.locator('video.asset-viewer-media').getAttribute('src'), `${s.base}/files/clip.mp4`);
+  await viewer.click({ position: { x: 5, y: 5 } });
+  assert.equal(await viewer.count(), 0);
+});
+
+test('a document opens in a new window without an opener and leaves the preview as it was', async () => {
+  await show();
+  const before = await frame.locator('#preview-page').innerHTML();
+  const context = s.page.context();
+  const [request, popup] = await Promise.all([
+    context.waitForEvent('request', (r) => r.url().endsWith('/manual.json')),
+    context.waitForEvent('page'),
+    frame.locator('.product-file-row').click(),
+  ]);
+  assert.equal(request.url(), `${s.base}/files/manual.json`);
+  assert.notEqual(popup, s.page);
+  await popup.waitForLoadState();
+  assert.equal(await popup.evaluate(() => window.opener), null);
+  if (!popup.isClosed()) await popup.close();
+  assert.equal(await frame.locator('#preview-page').innerHTML(), before);
+});
+
+test('English locale and light theme relabel the page and its colours', async () => {
+  await show({ locale: 'en', theme: 'light' });
+  const root = frame.locator('html');
+  assert.equal(await root.getAttribute('data-theme'), 'light');
+  assert.equal(await frame.locator('body').evaluate((b) => getComputedStyle(b).backgroundColor), 'rgb(246, 248, 250)');
+  assert.deepEqual((await texts('#preview-page > .section-title')).slice(0, 6),
+    ['Overview', 'Photos / Videos', 'Template', '电气', 'Manufacturer', 'My devices']);
+  assert.deepEqual(await texts('.tpl-head'), ['主Current v1.0.0', 'tpl-bTemplate file missing']);
+  assert.equal(await frame.locator('.dev-sub').textContent(), 'Acme · Model HV-100');
+  await frame.locator('.product-image-card').first().click();
+  await frame.getByRole('button', { name: 'Close' }).click();
+  await frame.locator('.product-group-card').click();
+  assert.equal(await frame.locator('.preview-group-head .btn-link').textContent(), '← Back');
+  await show({ theme: 'nope', locale: 'fr' });
+  assert.equal(await root.getAttribute('data-theme'), 'dark');
+  assert.equal(await frame.locator('#preview-page > .section-title').first().textContent(), '简介');
+});
+
+test('asset addresses that would leave the server origin are not used', async () => {
+  const foreign = [asset('evil1.png', 'image', '.evil.com/x.png'), asset('evil2.png', 'image', '@evil.com/x.png'),
+    asset('evil3.pdf', 'file', 'javascript:alert(1)'), asset('evil4.mp4', 'video', ':8443/x.mp4')];
+  await show({
+    assets: [...foreign, asset('photo.png', 'image')],
+    layout: [{ type: 'summary' }, { type: 'media' }, { type: 'image', file: 'evil2' },
+      { type: 'custom', title: '外链', files: ['evil1', 'evil2', 'evil3', 'evil4'] },
+      { type: 'group', id: 'g', title: '组', coverFile: 'evil1', items: [{ type: 'file', file: 'evil3' }] }],
+  });
+  assert.deepEqual(await srcs(), [`${s.base}/files/photo.png`]);
+  assert.equal(await frame.locator('.product-file-row, .product-group-cover').count(), 0);
+  await frame.locator('.product-group-card').click();
+  await frame.locator('.preview-group-head').waitFor();
+  assert.equal(await frame.locator('.product-file-row').count(), 0);
+  assert.deepEqual(s.refused, []);
+});
+
+test('markup in texts shows literally', async () => {
+  const markup = '<img src=x onerror="parent.parent.pwned=1"><b>粗</b>';
+  await show({
+    model: { id: 'HV-1', name: markup, summary: `<i>简介</i> ${serial + 1}` },
+    maker: { name: '<u>Acme</u>' },
+    layout: [{ type: 'summary' }, { type: 'maker' }, { type: 'text', title: markup, body: '<script>x()</script>' },
+      { type: 'group', id: 'g', title: markup, items: [] }],
+  });
+  assert.equal(await frame.locator('.dev-title').textContent(), markup);
+  assert.equal(await frame.locator('#preview-page > .section-title').nth(2).textContent(), markup);
+  assert.equal(await frame.locator('.product-group-title').textContent(), markup);
+  assert.equal(await frame.locator('#preview-page b, #preview-page i, #preview-page u, #preview-page script, #preview-page img').count(), 0);
+  await frame.locator('.product-group-card').click();
+  assert.equal(await frame.locator('.preview-group-head .card-title').textContent(), markup);
+  assert.equal(await s.page.evaluate(() => window.pwned), undefined);
+});
+
+test('messages from other windows, of other types or without object data draw nothing', async () => {
+  const drawn = await show();
+  const stray = message({ model: { id: 'STRAY', name: '不该出现' } });
+  await s.page.evaluate((m) => window.harness.sendFromOther(m), stray);
+  await s.page.evaluate((m) => window.harness.sendFromSelf(m), stray);
+  await s.send({ ...stray, type: 'halvesta-preview' });
+  await s.send('halvesta-product-preview');
+  await s.send([stray]);
+  const marker = await show();
+  assert.notEqual(marker.model.summary, drawn.model.summary);
+  assert.equal(await frame.getByText('不该出现').count(), 0);
+});
