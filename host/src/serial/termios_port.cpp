@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "ipc/error_text.hpp"
+#include "ipc/unique_fd.hpp"
 #include "serial/line_speed.hpp"
 #include "serial/port.hpp"
 
@@ -30,20 +31,6 @@ bool wait_for(int fd, short events, std::chrono::milliseconds timeout) {
     if (errno != EINTR) throw_os_error(errno);
   }
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class TermiosPort final : public Port {
  public:
@@ -125,7 +112,7 @@ class TermiosPort final : public Port {
     throw_os_error(errno);
   }
 
-  FileDescriptor fd_;
+  ipc::UniqueFd fd_;
 };
 
 }  // namespace
