@@ -90,10 +90,27 @@ test('a layout with every card type draws in order', async () => {
   assert.ok(await cover.evaluate((img) => img.naturalWidth > 0));
 });
 
-test('an empty layout shows the default cards with the devices placeholder', async () => {
+test('an empty layout shows the default cards; a bare model shows its id and the products icon', async () => {
   await show({ layout: [] });
   assert.deepEqual(await texts('#preview-page > .section-title'),
     ['简介', '图片 / 视频', '模板', '电气', '厂商', '我的设备']);
+  await show({ model: { id: 'BARE-1', name: '', icon: undefined, summary: `bare ${serial + 1}` }, maker: null });
+  assert.equal(await frame.locator('.dev-sub').textContent(), '机型 BARE-1');
+  assert.equal(await frame.locator('.dev-icon svg path').count(), 3);
+});
+
+test('a message that cannot be drawn shows the failure page, and the next one draws again', async () => {
+  await frame.locator('html').evaluate(() => {
+    window.savedSetItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = () => { throw new Error('存储已满'); };
+  });
+  await s.send(message());
+  await frame.locator('.empty').waitFor();
+  assert.deepEqual(await texts('#preview-page .empty > div'), ['⚠', '预览渲染失败：存储已满']);
+  await frame.locator('html').evaluate(() => { Storage.prototype.setItem = window.savedSetItem; });
+  await show();
+  assert.equal(await frame.locator('.empty').count(), 0);
+  assert.deepEqual((await s.received()).map((m) => m.type), ['halvesta-product-preview-ready']);
 });
 
 test('a group card opens its page, back and any new message return to the main page', async () => {
