@@ -142,5 +142,5 @@
     draw(data);
   });
 
-  if (parent) parent.postMessage({ type: READY_TYPE }, '/');
+  if (parent) parent.postMessage({ type: READY_TYPE }, global.location.origin);
 })(window);
