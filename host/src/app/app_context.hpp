@@ -1,0 +1,62 @@
+// The configuration compiled into the program and the context record the
+// shell is built from.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/capabilities.hpp"
+#include "embed/embedded_files.hpp"
+
+namespace halvesta::app {
+
+struct SemVer {
+  unsigned major = 0;
+  unsigned minor = 0;
+  unsigned patch = 0;
+  std::string pre_release;
+  std::string build;
+};
+
+// Parses "major.minor.patch[-pre][+build]"; throws std::invalid_argument.
+SemVer parse_semver(std::string_view text);
+
+struct WindowSettings {
+  std::string label;
+  std::string url;
+  std::string title;
+  int width;
+  int height;
+  int min_width;
+  int min_height;
+  bool decorations;
+  bool drag_drop_enabled;  // false: dropped files reach the page
+};
+
+struct Config {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  WindowSettings window;
+};
+
+struct PackageInfo {
+  std::string name;
+  SemVer version;
+  std::string authors;
+  std::string_view description;
+  std::string_view package_name;
+};
+
+struct AppContext {
+  Config config;
+  PackageInfo package;
+  std::string icon_name;  // the installed icon's theme name
+  CapabilityTable capabilities;
+  const embed::EmbeddedFiles* files;
+};
+
+// Built once, on the context thread.
+AppContext build_app_context(const embed::EmbeddedFiles& files);
+
+}  // namespace halvesta::app

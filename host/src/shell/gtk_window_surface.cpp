@@ -1,0 +1,125 @@
+#include "shell/gtk_window_surface.hpp"
+
+#include <cmath>
+
+namespace halvesta::shell {
+namespace {
+
+int px(double logical) { return static_cast<int>(std::lround(logical)); }
+
+GdkDevice* pointer_of(GtkWidget* widget) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  return seat ? gdk_seat_get_pointer(seat) : nullptr;
+}
+
+Rect rect_of(const GdkRectangle& r) { return {r.x, r.y, r.width, r.height}; }
+
+GdkMonitor* monitor_of(GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  return monitor ? monitor : gdk_display_get_primary_monitor(display);
+}
+
+}  // namespace
+
+GtkWindowSurface::GtkWindowSurface(GtkWindow* window) : window_(window) {}
+
+WindowState GtkWindowSurface::state() const {
+  WindowState s;
+  GtkWidget* widget = GTK_WIDGET(window_);
+  const char* title = gtk_window_get_title(window_);
+  s.title = title ? title : "";
+  gtk_window_get_position(window_, &s.inner.x, &s.inner.y);
+  gtk_window_get_size(window_, &s.inner.width, &s.inner.height);
+  s.outer = s.inner;
+  s.scale = gtk_widget_get_scale_factor(widget);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  const GdkWindowState flags = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+  if (gdk) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    s.outer = rect_of(frame);
+  }
+  s.maximized = gtk_window_is_maximized(window_);
+  s.minimized = flags & GDK_WINDOW_STATE_ICONIFIED;
+  s.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
+  s.always_on_top = flags & GDK_WINDOW_STATE_ABOVE;
+  s.focused = gtk_window_is_active(window_);
+  s.visible = gtk_widget_get_visible(widget) && !s.minimized;
+  s.resizable = gtk_window_get_resizable(window_);
+  s.decorated = gtk_window_get_decorated(window_);
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  s.dark_theme = dark;
+  if (GdkDevice* pointer = pointer_of(widget)) gdk_device_get_position(pointer, nullptr, &s.cursor_x, &s.cursor_y);
+
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkMonitor* current = monitor_of(window_);
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* m = gdk_display_get_monitor(display, i);
+    GdkRectangle geometry, work;
+    gdk_monitor_get_geometry(m, &geometry);
+    gdk_monitor_get_workarea(m, &work);
+    const char* model = gdk_monitor_get_model(m);
+    s.monitors.push_back({model ? model : "", rect_of(geometry), rect_of(work), gdk_monitor_get_scale_factor(m)});
+    if (m == current) s.current_monitor = static_cast<std::size_t>(i);
+    if (m == primary) s.primary_monitor = static_cast<std::size_t>(i);
+  }
+  if (!s.primary_monitor && !s.monitors.empty()) s.primary_monitor = 0;
+  return s;
+}
+
+void GtkWindowSurface::set_min_size(std::optional<LogicalSize> size) {
+  GdkGeometry hints{};
+  if (size) {
+    hints.min_width = px(size->width);
+    hints.min_height = px(size->height);
+  }
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, size ? GDK_HINT_MIN_SIZE : GdkWindowHints(0));
+}
+
+void GtkWindowSurface::set_size(LogicalSize size) {
+  // A window that is not resizable keeps its default size, so move both.
+  gtk_window_set_default_size(window_, px(size.width), px(size.height));
+  gtk_window_resize(window_, px(size.width), px(size.height));
+}
+
+void GtkWindowSurface::set_resizable(bool resizable) {
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  gtk_window_set_default_size(window_, width, height);
+  gtk_window_set_resizable(window_, resizable);
+}
+
+void GtkWindowSurface::center() {
+  GdkMonitor* monitor = monitor_of(window_);
+  if (!monitor) return;
+  GdkRectangle work;
+  gdk_monitor_get_workarea(monitor, &work);
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  gtk_window_move(window_, work.x + (work.width - width) / 2, work.y + (work.height - height) / 2);
+}
+
+void GtkWindowSurface::minimize() { gtk_window_iconify(window_); }
+
+void GtkWindowSurface::maximize(bool on) {
+  if (on)
+    gtk_window_maximize(window_);
+  else
+    gtk_window_unmaximize(window_);
+}
+
+void GtkWindowSurface::close() { gtk_window_close(window_); }
+
+void GtkWindowSurface::start_dragging() {
+  GdkDevice* pointer = pointer_of(GTK_WIDGET(window_));
+  if (!pointer) return;
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
+}
+
+}  // namespace halvesta::shell

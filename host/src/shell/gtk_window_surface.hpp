@@ -1,0 +1,29 @@
+// The window operations on a real GTK window.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "shell/window_surface.hpp"
+
+namespace halvesta::shell {
+
+class GtkWindowSurface final : public WindowSurface {
+ public:
+  // The window must outlive this object.
+  explicit GtkWindowSurface(GtkWindow* window);
+
+  WindowState state() const override;
+  void set_min_size(std::optional<LogicalSize> size) override;
+  void set_size(LogicalSize size) override;
+  void set_resizable(bool resizable) override;
+  void center() override;
+  void minimize() override;
+  void maximize(bool on) override;
+  void close() override;
+  void start_dragging() override;
+
+ private:
+  GtkWindow* window_;
+};
+
+}  // namespace halvesta::shell

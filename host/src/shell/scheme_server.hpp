@@ -1,0 +1,26 @@
+// Answers the web view's requests on the program's own scheme from the
+// embedded files, looked up and decompressed off the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <webkit2/webkit2.h>
+
+namespace halvesta::shell {
+
+struct ServedBytes {
+  std::vector<std::uint8_t> bytes;
+  std::string content_type;  // MIME type only
+};
+
+// Called on a worker thread with the raw request path; always answers.
+using FileServer = std::function<ServedBytes(std::string_view path)>;
+
+// Registers the scheme on `context` as secure and CORS-enabled.
+void register_scheme(WebKitWebContext* context, FileServer files);
+
+}  // namespace halvesta::shell

@@ -1,0 +1,222 @@
+#include "shell/shell.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+
+#include "shell/bridge_script.hpp"
+#include "shell/credential_store.hpp"
+#include "shell/gtk_window_surface.hpp"
+#include "shell/main_loop.hpp"
+#include "shell/plugin_ops.hpp"
+#include "shell/scheme_path.hpp"
+
+namespace halvesta::shell {
+namespace {
+
+constexpr const char* handler_name = "halvesta";
+
+// Keeps the page's reply object and its script context alive until the
+// answer, which always goes out on the main loop.
+ipc::ReplyChannel reply_channel(WebKitScriptMessageReply* reply, JSCContext* context) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  auto hold = std::shared_ptr<WebKitScriptMessageReply>(reply, [context](WebKitScriptMessageReply* r) {
+    webkit_script_message_reply_unref(r);
+    g_object_unref(context);
+  });
+  return ipc::ReplyChannel([hold, context](bool ok, std::string payload) {
+    post_to_main([hold, context, text = reply_envelope(ok, payload)] {
+      JSCValue* value = jsc_value_new_string(context, text.c_str());
+      webkit_script_message_reply_return_value(hold.get(), value);
+      g_object_unref(value);
+    });
+  });
+}
+
+void open_externally(const char* uri) {
+  if (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"))
+    g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+}
+
+}  // namespace
+
+struct Shell::Impl {
+  ShellSetup setup;
+  std::string invoke_key;
+  CredentialStore credentials;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::unique_ptr<GtkWindowSurface> surface;
+
+  Impl(ShellSetup s, std::string key)
+      : setup(std::move(s)), invoke_key(std::move(key)), credentials(setup.app.identifier) {}
+
+  WebKitWebContext* make_context() {
+    const std::filesystem::path data = std::filesystem::path(g_get_user_data_dir()) / setup.app.identifier / "webview";
+    const std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / setup.app.identifier;
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    register_scheme(context, setup.files);
+    if (setup.automation) {
+      webkit_web_context_set_automation_allowed(context, TRUE);
+      g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+    return context;
+  }
+
+  WebKitUserContentManager* make_content_manager() {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler_name, nullptr))
+      throw SetupError("the script bridge could not be registered");
+    g_signal_connect(manager, "script-message-with-reply-received::halvesta", G_CALLBACK(on_message), this);
+    const std::string source = bridge_script(invoke_key);
+    const char* own_origin[] = {"halvesta://localhost/*", nullptr};
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_origin, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+    return manager;
+  }
+
+  void open() {
+    WebKitWebContext* context = make_context();
+    WebKitUserContentManager* content = make_content_manager();
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, setup.automation);
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                        "settings", settings, "is-controlled-by-automation",
+                                        setup.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    g_object_unref(context);
+    if (view == nullptr) throw SetupError("the web view could not be created");
+
+    const WindowConfig& config = setup.window;
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+    gtk_window_set_icon_name(GTK_WINDOW(window), "halvesta-tools");
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    surface = std::make_unique<GtkWindowSurface>(GTK_WINDOW(window));
+    if (config.min_width > 0 && config.min_height > 0)
+      surface->set_min_size(LogicalSize{double(config.min_width), double(config.min_height)});
+
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
+                     window);
+
+    const std::string start(start_page);
+    webkit_web_view_load_uri(view, start.c_str());
+    gtk_widget_show_all(window);
+  }
+
+  // Only the program's own pages load in the window; links to the web open
+  // in the system browser, and a dropped file never replaces the page.
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (scheme_path(uri ? uri : "")) return FALSE;
+    if (webkit_navigation_action_is_user_gesture(action)) open_externally(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri) open_externally(uri);
+    return nullptr;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->setup.app.product_name.c_str());
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) { return static_cast<Impl*>(d)->view; }),
+                     self);
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (!jsc_value_is_string(value)) return FALSE;
+    gchar* text = jsc_value_to_string(value);
+    auto message = parse_bridge_message(text);
+    g_free(text);
+    if (!message) return FALSE;
+
+    const char* uri = webkit_web_view_get_uri(self->view);
+    const bool local = is_local_origin(uri ? uri : "");
+    Route route = route_message(*message, self->invoke_key, local, self->setup.window.label, self->setup.check);
+    if (std::holds_alternative<route::Drop>(route)) return FALSE;
+
+    ipc::ReplyChannel channel = reply_channel(reply, jsc_value_get_context(value));
+    if (auto* refusal = std::get_if<route::Refuse>(&route)) {
+      channel.reject(refusal->text);
+    } else if (std::holds_alternative<route::Credentials>(route)) {
+      self->run_credentials(std::get<CredentialMessage>(message->body), channel);
+    } else {
+      auto& invoke = std::get<InvokeMessage>(message->body);
+      if (std::holds_alternative<route::Plugin>(route))
+        self->run_plugin(invoke, channel);
+      else
+        self->run_command(std::move(invoke), channel);
+    }
+    return TRUE;
+  }
+
+  void run_plugin(const InvokeMessage& invoke, ipc::ReplyChannel& channel) {
+    static const nlohmann::json no_args = nlohmann::json::object();
+    const auto* json = std::get_if<nlohmann::json>(&invoke.payload);
+    OpResult result = run_plugin_op(invoke.cmd, json ? *json : no_args, *surface, setup.app);
+    if (result.value)
+      channel.resolve_json(result.value->dump());
+    else
+      channel.reject(result.error);
+  }
+
+  void run_command(InvokeMessage invoke, ipc::ReplyChannel& channel) {
+    const std::string name = invoke.cmd;
+    ipc::CommandRequest request{std::move(invoke.cmd), std::move(invoke.payload), ipc::AppHandle(setup.app.identifier),
+                                channel};
+    if (!setup.handler(std::move(request))) channel.reject(not_found_text(name));
+  }
+
+  void run_credentials(const CredentialMessage& message, ipc::ReplyChannel& channel) {
+    auto done = [channel](bool ok, nlohmann::json value) mutable {
+      if (ok)
+        channel.resolve_json(value.dump());
+      else
+        channel.reject(value.get<std::string>());
+    };
+    switch (message.op) {
+      case CredentialMessage::Op::Get: credentials.get(message.name, done); break;
+      case CredentialMessage::Op::Set: credentials.set(message.name, message.value, done); break;
+      case CredentialMessage::Op::Delete: credentials.remove(message.name, done); break;
+    }
+  }
+};
+
+Shell::Shell(ShellSetup setup, std::string invoke_key)
+    : impl_(std::make_unique<Impl>(std::move(setup), std::move(invoke_key))) {}
+
+Shell::~Shell() = default;
+
+void Shell::open() { impl_->open(); }
+
+void Shell::run() { gtk_main(); }
+
+}  // namespace halvesta::shell

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs one command inside a throw-away desktop session: Xvfb on a free
+# display (no TCP), openbox, a private D-Bus session bus with an unlocked
+# gnome-keyring, and HOME / XDG folders in a temporary directory. Every
+# process started here is stopped by its id, and the directory is removed.
+# Usage: headless-session.sh COMMAND [ARGS...]; exits with COMMAND's status.
+set -uo pipefail
+
+if [ "${1:-}" != "--inside-bus" ]; then
+  tmp=$(mktemp -d /tmp/halvesta-e2e.XXXXXX)
+  pids=()
+  cleanup() {
+    for (( i=${#pids[@]}-1; i>=0; i-- )); do
+      kill "${pids[$i]}" 2>/dev/null
+      wait "${pids[$i]}" 2>/dev/null
+    done
+    rm -rf "$tmp"
+  }
+  trap cleanup EXIT
+  trap 'exit 130' INT TERM
+
+  display=""
+  for n in $(seq 90 189); do
+    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
+  done
+  [ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
+
+  Xvfb ":$display" -nolisten tcp -screen 0 1920x1080x24 >"$tmp/xvfb.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+  [ -e "/tmp/.X11-unix/X$display" ] || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+  export DISPLAY=":$display"
+  unset WAYLAND_DISPLAY
+  # No accessibility bus: it would outlive the session bus.
+  export NO_AT_BRIDGE=1
+
+  mkdir -p "$tmp/home" "$tmp/data" "$tmp/config" "$tmp/cache" "$tmp/runtime"
+  chmod 700 "$tmp/runtime"
+  export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
+         XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
+
+  openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+  pids+=($!)
+
+  dbus-run-session -- bash "$0" --inside-bus "$@"
+  exit $?
+fi
+
+# Inside the private bus: the keyring, then the command.
+shift
+keyring_log="$XDG_RUNTIME_DIR/keyring.log"
+printf 'halvesta-e2e' | gnome-keyring-daemon --foreground --unlock --components=secrets >"$keyring_log" 2>&1 &
+keyring=$!
+for _ in $(seq 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
+  sleep 0.05
+done
+"$@"
+status=$?
+kill "$keyring" 2>/dev/null
+wait "$keyring" 2>/dev/null
+exit $status

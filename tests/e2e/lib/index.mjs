@@ -1,0 +1,101 @@
+// End-to-end helpers: the real program (automation build) driven through
+// WebKitWebDriver, inside the headless session that tests/e2e/run.sh sets up.
+//
+//   import { startProgram, appDataDir, startStandin } from './lib/index.mjs';
+//
+//   const app = await startProgram({ edition: 'vendor' });  // or 'all'
+//   await app.invoke('plugin:window|title');   // {ok: true, value} | {ok: false, error}
+//   await app.credentials('get', 'name');      // same shape, through __HALVESTA__.credentials
+//   await app.eval('return document.title');   // sync script in the page
+//   await app.evalAsync('arguments[0](42)');   // async script: call the last argument
+//   app.session                                 // the raw WebDriver Session (webdriver.mjs)
+//   await app.exitCode()                        // resolves once the program has ended
+//   await app.stop()                            // ends the session and the driver (always call it)
+//
+//   appDataDir('vendor')   // the program's application data folder (for test-ports, the queue file)
+//   const standin = await startStandin();  // stand-in on 127.0.0.1:47831, the e2e builds' server
+//   await standin.stop();
+//
+// The page is ready (document loaded, bridge present) when startProgram
+// resolves. Each test file should start and stop its own programs.
+import { readFile, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+import { startDriver, waitFor } from './webdriver.mjs';
+
+export const ROOT = fileURLToPath(new URL('../../..', import.meta.url));
+export const E2E_SERVER_PORT = 47831;
+const RECORD_EXIT = fileURLToPath(new URL('./record-exit.sh', import.meta.url));
+
+export function programPath(edition = 'vendor') {
+  return join(ROOT, `build-e2e-${edition}`, 'halvesta-tools');
+}
+
+export function identifier(edition = 'vendor') {
+  return `com.halvesta.tools.${edition}`;
+}
+
+export function appDataDir(edition = 'vendor') {
+  const base = process.env.XDG_DATA_HOME || join(process.env.HOME, '.local', 'share');
+  return join(base, identifier(edition));
+}
+
+export function startStandin(options = {}) {
+  return spawnStandin({ port: E2E_SERVER_PORT, ...options });
+}
+
+const INVOKE = `
+  const [cmd, args, done] = arguments;
+  window.__HALVESTA__.core.invoke(cmd, args).then(
+    (value) => done({ ok: true, value: value === undefined ? null : value }),
+    (error) => done({ ok: false, error, type: typeof error }));`;
+
+const CREDENTIALS = `
+  const [op, name, value, done] = arguments;
+  window.__HALVESTA__.credentials[op](name, value).then(
+    (result) => done({ ok: true, value: result === undefined ? null : result }),
+    (error) => done({ ok: false, error, type: typeof error }));`;
+
+export async function startProgram({ edition = 'vendor' } = {}) {
+  const dir = await mkdtemp(join(tmpdir(), 'halvesta-run-'));
+  const exitFile = join(dir, 'exit');
+  const driver = await startDriver({
+    env: { HALVESTA_E2E_PROGRAM: programPath(edition), HALVESTA_E2E_EXIT_FILE: exitFile },
+  });
+  let session;
+  try {
+    session = await driver.newSession({ 'webkitgtk:browserOptions': { binary: RECORD_EXIT, args: [] } });
+    await waitFor(
+      () => session.execute('return document.readyState === "complete" && !!window.__HALVESTA__'),
+      'the start page',
+    );
+  } catch (error) {
+    await driver.stop();
+    await rm(dir, { recursive: true, force: true });
+    throw new Error(`${error.message}\n${driver.stderr()}`);
+  }
+
+  const exitCode = () =>
+    waitFor(async () => {
+      const text = await readFile(exitFile, 'utf8');
+      return { code: Number(text.trim()) };
+    }, 'the program to end').then((r) => r.code);
+
+  return {
+    session,
+    edition,
+    invoke: (cmd, args = {}) => session.executeAsync(INVOKE, [cmd, args]),
+    credentials: (op, name, value = null) => session.executeAsync(CREDENTIALS, [op, name, value]),
+    eval: (script, args = []) => session.execute(script, args),
+    evalAsync: (script, args = []) => session.executeAsync(script, args),
+    exitCode,
+    async stop() {
+      await session.delete().catch(() => {});
+      await driver.stop();
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Stands in for the program as WebDriver's browser binary: runs the program
+# named in HALVESTA_E2E_PROGRAM with WebDriver's arguments and writes its
+# exit status to HALVESTA_E2E_EXIT_FILE, so tests can check how it ended.
+set -u
+"$HALVESTA_E2E_PROGRAM" "$@" &
+child=$!
+trap 'kill -TERM "$child" 2>/dev/null' TERM INT HUP
+while :; do
+  wait "$child"
+  status=$?
+  kill -0 "$child" 2>/dev/null || break
+done
+printf '%s\n' "$status" >"$HALVESTA_E2E_EXIT_FILE.tmp" && mv "$HALVESTA_E2E_EXIT_FILE.tmp" "$HALVESTA_E2E_EXIT_FILE"
+exit "$status"

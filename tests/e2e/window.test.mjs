@@ -1,0 +1,105 @@
+// The window, the embedded page and the bridge's answers.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { startProgram } from './lib/index.mjs';
+
+const TITLES = { vendor: 'Halvesta 厂商工具', all: 'Halvesta 工具' };
+
+for (const edition of ['vendor', 'all']) {
+  test(`${edition}: the window opens frameless at 460 x 660 on the embedded start page`, async () => {
+    const app = await startProgram({ edition });
+    try {
+      assert.equal(await app.session.url(), 'halvesta://localhost/index.html');
+      const rect = await app.session.windowRect();
+      assert.deepEqual([rect.width, rect.height], [460, 660]);
+      assert.deepEqual(await app.invoke('plugin:window|title'), { ok: true, value: TITLES[edition] });
+      assert.deepEqual(await app.invoke('plugin:window|is_decorated'), { ok: true, value: false });
+      assert.deepEqual(await app.invoke('plugin:window|inner_size'), { ok: true, value: { width: 460, height: 660 } });
+      // The page itself came from the embedded table, placeholders filled.
+      const variant = await app.eval('return window.HALVESTA_TOOLS_VARIANT ?? document.documentElement.outerHTML');
+      assert.ok(String(variant).includes(edition), `edition marker in ${variant}`);
+    } finally {
+      await app.stop();
+    }
+  });
+}
+
+test('bridge answers', async (t) => {
+  const app = await startProgram();
+  after(() => app.stop());
+
+  await t.test('the global object is frozen and offers the contract', async () => {
+    const shape = await app.eval(`
+      const h = window.__HALVESTA__;
+      const w = h.window.getCurrentWindow();
+      return {
+        frozen: Object.isFrozen(h) && Object.isFrozen(h.core) && Object.isFrozen(w),
+        methods: ['setMinSize', 'setSize', 'setResizable', 'center', 'minimize', 'toggleMaximize', 'close',
+                  'startDragging'].every((m) => typeof w[m] === 'function'),
+        size: JSON.stringify(new h.dpi.LogicalSize(3, 4)),
+        credentials: ['get', 'set', 'delete'].every((m) => typeof h.credentials[m] === 'function'),
+      };`);
+    assert.deepEqual(shape, {
+      frozen: true, methods: true, credentials: true, size: '{"type":"Logical","width":3,"height":4}',
+    });
+  });
+
+  const refusals = [
+    ['plugin:window|maximize', 'Command plugin:window|maximize not allowed by ACL'],
+    ['plugin:window|set_title', 'Command plugin:window|set_title not allowed by ACL'],
+    ['plugin:Window|set_size', 'Command plugin:Window|set_size not allowed by ACL'],
+    ['list_ports_unknown', 'Command list_ports_unknown not found'],
+    ['List_ports ', 'Command List_ports  not found'],
+  ];
+  for (const [cmd, text] of refusals) {
+    await t.test(`${cmd} is refused with its exact text`, async () => {
+      assert.deepEqual(await app.invoke(cmd, {}), { ok: false, error: text, type: 'string' });
+    });
+  }
+
+  await t.test('an allowed key with no meaning here is rejected, not resolved', async () => {
+    const reply = await app.invoke('plugin:tray|new', {});
+    assert.equal(reply.ok, false);
+    assert.equal(reply.error, 'plugin:tray|new is not available in this program');
+  });
+
+  await t.test('a message without the invoke key runs nothing', async () => {
+    const outcome = await app.evalAsync(`
+      const done = arguments[0];
+      window.webkit.messageHandlers.halvesta
+        .postMessage(JSON.stringify({ key: 'forged', kind: 'invoke', cmd: 'plugin:window|close', args: {} }))
+        .then((v) => done(v === undefined ? 'no reply' : 'reply ' + v), () => done('no reply'));`);
+    assert.equal(outcome, 'no reply');
+    assert.deepEqual(await app.invoke('plugin:window|is_visible'), { ok: true, value: true });
+  });
+
+  await t.test('set_size then inner_size agree; resizing obeys the minimum', async () => {
+    const setSize = (w, h) => app.evalAsync(`
+      const [w, h, done] = arguments;
+      const { window: win, dpi } = window.__HALVESTA__;
+      win.getCurrentWindow().setSize(new dpi.LogicalSize(w, h)).then(() => done('ok'), done);`, [w, h]);
+    assert.equal(await setSize(600, 700), 'ok');
+    const size = await waitForSize(app, 600, 700);
+    assert.deepEqual(size, { width: 600, height: 700 });
+    const bad = await app.invoke('plugin:window|set_size', { value: { width: -1, height: 5 } });
+    assert.equal(bad.ok, false);
+    assert.match(bad.error, /^invalid args `value` for command `set_size`/);
+  });
+
+  await t.test('the app facts are the build\'s', async () => {
+    assert.deepEqual(await app.invoke('plugin:app|version'), { ok: true, value: '0.1.0' });
+    assert.deepEqual(await app.invoke('plugin:app|name'), { ok: true, value: 'Halvesta 厂商' });
+    assert.deepEqual(await app.invoke('plugin:app|identifier'), { ok: true, value: 'com.halvesta.tools.vendor' });
+  });
+});
+
+async function waitForSize(app, width, height) {
+  let last;
+  for (let i = 0; i < 100; i += 1) {
+    last = (await app.invoke('plugin:window|inner_size')).value;
+    if (last.width === width && last.height === height) break;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return last;
+}
