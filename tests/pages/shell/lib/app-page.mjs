@@ -1,8 +1,6 @@
 // Opens the front-end from a stand-in of its own, in headless Chromium, with
 // an optional fake shell bridge (window operations and credential store).
-import { mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import { launchBrowser } from '../../lib/browser.mjs';
 import { DEFAULT_SEED } from '../../../../tools/standin/server.mjs';
 import { spawnStandin } from '../../../../tools/standin/spawn.mjs';
@@ -43,36 +41,23 @@ function installFakeBridge({ windowOps, failOps, credentials }) {
 
 export const WINDOW_OPS = ['setMinSize', 'setSize', 'setResizable', 'center', 'minimize', 'toggleMaximize', 'close', 'startDragging'];
 
-// A stand-in with the demo seed changed by `editSeed`, in a temporary folder.
-export async function startStandin(editSeed) {
-  if (!editSeed) return spawnStandin();
-  const dir = mkdtempSync(join(tmpdir(), 'halvesta-seed-'));
-  const seedFile = join(dir, 'seed.json');
-  const seed = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
-  editSeed(seed);
-  writeFileSync(seedFile, JSON.stringify(seed));
-  try {
-    const standin = await spawnStandin({ seedFile });
-    return { ...standin, stop: async () => { await standin.stop(); rmSync(dir, { recursive: true, force: true }); } };
-  } catch (err) {
-    rmSync(dir, { recursive: true, force: true });
-    throw err;
-  }
-}
-
-export async function startBrowser() {
-  return launchBrowser();
-}
+// Each test file runs its own stand-in and browser.
+export const startStandin = () => spawnStandin();
+export { launchBrowser as startBrowser };
 
 // A fresh page on the app. Options: variant (edition flag), bridge (false, or
 // { windowOps, failOps, credentials }), local (local storage entries), hash,
-// screen ({availWidth, availHeight}), clock (install page.clock first).
+// screen ({availWidth, availHeight}), clock (a paused page.clock).
 // stubViews: the consoles' entry modules replaced by ones that record each
 // call in window.__routed as [page, view].
-export async function openApp(browser, standin, { variant, bridge = false, local = {}, hash = '', screen, clock, context, stubViews } = {}) {
-  const page = context ? await context.newPage() : await browser.newPage();
+export async function openApp(browser, standin, { variant, bridge = false, local = {}, hash = '', screen, clock, stubViews } = {}) {
+  const page = await browser.newPage();
   if (stubViews) await stubConsoleViews(page);
-  if (clock) await page.clock.install({ time: new Date('2026-12-15T10:00:00Z') });
+  if (clock) {
+    // Paused: timers move only when a test runs the clock.
+    await page.clock.install({ time: new Date('2026-12-15T10:00:00Z') });
+    await page.clock.pauseAt(new Date('2026-12-15T10:00:01Z'));
+  }
   if (variant !== undefined) {
     await page.route('**/__standin/app/js/variant.js', (route) => route.fulfill({
       contentType: 'text/javascript', body: variant === null ? '' : `window.HALVESTA_TOOLS_VARIANT = ${JSON.stringify(variant)};`,

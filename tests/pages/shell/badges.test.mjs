@@ -1,0 +1,141 @@
+// Sidebar badges counted from the stand-in: pending submissions for
+// developers, unseen review results for vendors, and when they refresh.
+import { test, before, after, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { loginToken, openApp, sessionEntry, startBrowser, startStandin } from './lib/app-page.mjs';
+
+let standin;
+let browser;
+before(async () => {
+  standin = await startStandin();
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await standin?.stop();
+});
+beforeEach(() => standin.reset());
+
+const SEEN = 'halvesta_vendor_seen_results';
+const DEV_LIST = 'GET /api/dev/submissions';
+const VENDOR_LIST = 'GET /api/vendor/submissions';
+
+async function shell(kind, { hash = '', local = {}, clock = false } = {}) {
+  const session = kind === 'developer'
+    ? { role: 'developer', server: standin.origin, token: await loginToken(standin, 'tool', 'dev@halvesta.test'), email: 'dev@halvesta.test', toolRole: 'developer' }
+    : { role: 'vendor', server: standin.origin, token: await loginToken(standin, 'vendor', 'vendor@halvesta.test'), manufacturerId: 'acme', label: 'Acme' };
+  const page = await openApp(browser, standin, { bridge: { credentials: sessionEntry(session) }, hash, local, clock, stubViews: true });
+  await page.waitForSelector('#main');
+  return page;
+}
+
+const listCalls = async (route) => (await standin.log()).filter((e) => `${e.method} ${e.path}` === route).length;
+
+async function waitForCalls(route, count) {
+  for (let i = 0; i < 200; i += 1) {
+    if (await listCalls(route) >= count) return;
+    await new Promise((ok) => setTimeout(ok, 20));
+  }
+  throw new Error(`${route} was not called ${count} times`);
+}
+
+// Fires the window's focus trigger and waits until its request has been answered.
+async function refreshByFocus(page, route) {
+  const before = await listCalls(route);
+  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+  await waitForCalls(route, before + 1);
+  await page.waitForTimeout(50);
+}
+
+const badge = (page, route) => page.$eval(`[data-nav="${route}"] .nav-badge`, (b) => ({ text: b.textContent, shown: !b.classList.contains('hidden') }));
+const seenMark = (page) => page.evaluate((key) => localStorage.getItem(key), SEEN);
+
+test('a developer badge counts the pending list, capped at 99+', async () => {
+  const page = await shell('developer');
+  await page.waitForFunction(() => document.querySelector('[data-nav="#dev/submissions"] .nav-badge').textContent === '1');
+  const cases = [
+    [{ requests: [] }, { text: '0', shown: false }],
+    [{ requests: Array(7).fill({}) }, { text: '7', shown: true }],
+    [{ requests: Array(99).fill({}) }, { text: '99', shown: true }],
+    [{ requests: Array(120).fill({}) }, { text: '99+', shown: true }],
+    [{ other: 1 }, { text: '0', shown: false }],
+  ];
+  for (const [body, face] of cases) {
+    await standin.fault({ route: DEV_LIST, status: 200, body });
+    await refreshByFocus(page, DEV_LIST);
+    assert.deepEqual(await badge(page, '#dev/submissions'), face, JSON.stringify(body).slice(0, 30));
+  }
+  await standin.fault({ route: DEV_LIST, status: 200, body: { requests: [{}, {}] } });
+  await refreshByFocus(page, DEV_LIST);
+  await standin.fault({ route: DEV_LIST, status: 500, body: { error: 'down' } });
+  await refreshByFocus(page, DEV_LIST);
+  assert.deepEqual(await badge(page, '#dev/submissions'), { text: '2', shown: true });
+  const sent = (await standin.log()).find((e) => e.path === '/api/dev/submissions');
+  assert.deepEqual(sent.query, { status: 'pending' });
+  await page.close();
+});
+
+test('a vendor badge counts review results newer than the seen mark', async () => {
+  const older = [
+    { status: 'approved', reviewed_at: '2026-12-01T10:00:00Z' },
+    { status: 'rejected', reviewed_at: '2026-11-01T10:00:00Z' },
+    { status: 'pending', reviewed_at: '2026-12-09T00:00:00Z' },
+    { status: 'approved', reviewed_at: '' },
+    { status: 'rejected' },
+  ];
+  await standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: older } });
+  const page = await shell('vendor', { hash: '#vendor/devices' });
+  await page.waitForFunction((key) => localStorage.getItem(key), SEEN);
+  assert.equal(await seenMark(page), '2026-12-01T10:00:00Z');
+  assert.deepEqual(await badge(page, '#vendor/models'), { text: '0', shown: false });
+
+  const newer = [...older, { status: 'approved', reviewed_at: '2026-12-05T08:00:00Z' }, { status: 'rejected', reviewed_at: '2026-12-01T10:00:00Z' }];
+  await standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: newer } });
+  await refreshByFocus(page, VENDOR_LIST);
+  assert.deepEqual(await badge(page, '#vendor/models'), { text: '1', shown: true });
+
+  const before = await listCalls(VENDOR_LIST);
+  await page.evaluate(() => { location.hash = '#vendor/model:acme-oven/title'; });
+  await waitForCalls(VENDOR_LIST, before + 1);
+  await page.waitForTimeout(50);
+  assert.deepEqual(await badge(page, '#vendor/models'), { text: '1', shown: true });
+
+  await page.click('[data-nav="#vendor/models"]');
+  await page.waitForFunction((key) => localStorage.getItem(key) === '2026-12-05T08:00:00Z', SEEN);
+  assert.deepEqual(await badge(page, '#vendor/models'), { text: '0', shown: false });
+  await page.click('[data-nav="#vendor/devices"]');
+  await waitForCalls(VENDOR_LIST, before + 3);
+  await page.waitForTimeout(50);
+  assert.deepEqual(await badge(page, '#vendor/models'), { text: '0', shown: false });
+  await page.close();
+});
+
+test('a vendor without reviewed results stores no mark', async () => {
+  await standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: [{ status: 'pending', reviewed_at: '2026-12-01T00:00:00Z' }] } });
+  const page = await shell('vendor', { hash: '#vendor/devices', local: { [SEEN]: '' } });
+  await waitForCalls(VENDOR_LIST, 1);
+  await page.waitForTimeout(50);
+  assert.equal(await seenMark(page), '');
+  assert.deepEqual(await badge(page, '#vendor/models'), { text: '0', shown: false });
+  await page.close();
+});
+
+test('badges refresh every 30 s, and a burst of triggers sends one request', async () => {
+  const page = await shell('developer', { clock: true });
+  await waitForCalls(DEV_LIST, 1);
+  await page.clock.runFor(29000);
+  await page.waitForTimeout(100);
+  assert.equal(await listCalls(DEV_LIST), 1);
+  await page.clock.runFor(1000);
+  await waitForCalls(DEV_LIST, 2);
+
+  await standin.fault({ route: DEV_LIST, delayMs: 300 });
+  await page.evaluate(() => {
+    window.dispatchEvent(new Event('focus'));
+    window.dispatchEvent(new Event('focus'));
+    location.hash = '#dev/models';
+  });
+  await page.waitForTimeout(600);
+  assert.equal(await listCalls(DEV_LIST), 3);
+  await page.close();
+});

@@ -1,0 +1,152 @@
+// Window modes through the shell bridge, the title bar, and logout.
+import { test, before, after, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { DEMO_PASSWORD, loginToken, openApp, sessionEntry, startBrowser, startStandin, storedSession } from './lib/app-page.mjs';
+
+let standin;
+let browser;
+before(async () => {
+  standin = await startStandin();
+  browser = await startBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await standin?.stop();
+});
+beforeEach(() => standin.reset());
+
+const calls = (page) => page.evaluate(() => window.__fake.calls);
+const size = (width, height) => ({ type: 'Logical', width, height });
+const LOGIN_MODE = [['setMinSize', size(440, 560)], ['setSize', size(460, 660)], ['setResizable', false], ['center']];
+const maxHidden = (page) => page.$eval('#win-max', (b) => b.classList.contains('hidden'));
+
+async function vendorSession() {
+  return { role: 'vendor', server: standin.origin, token: await loginToken(standin, 'vendor', 'vendor@halvesta.test'), manufacturerId: 'acme', label: 'Acme 家电', email: 'vendor@halvesta.test' };
+}
+
+test('the title bar: first in the body, its parts, tooltips and drag markers', async () => {
+  const page = await openApp(browser, standin, { bridge: {} });
+  await page.waitForSelector('#login-btn');
+  const bar = await page.evaluate(() => {
+    const el = document.body.firstElementChild;
+    return {
+      cls: el.className,
+      drag: el.getAttribute('data-halvesta-drag-region'),
+      parts: [...el.children].map((c) => [c.tagName, c.id || c.className, c.textContent, c.title, c.getAttribute('data-halvesta-drag-region'), c.type || null]),
+    };
+  });
+  assert.equal(bar.cls, 'titlebar');
+  assert.equal(bar.drag, '');
+  assert.deepEqual(bar.parts, [
+    ['SPAN', 'titlebar-title', 'Halvesta 工具', '', '', null],
+    ['SPAN', 'grow', '', '', '', null],
+    ['BUTTON', 'theme-toggle', '☀', '切换到浅色主题', null, 'button'],
+    ['BUTTON', 'win-min', '─', '最小化', null, 'button'],
+    ['BUTTON', 'win-max', '□', '最大化', null, 'button'],
+    ['BUTTON', 'win-close', '✕', '关闭', null, 'button'],
+  ]);
+  assert.equal(await maxHidden(page), true);
+  for (const [id, op] of [['#win-min', 'minimize'], ['#win-close', 'close']]) {
+    await page.click(id);
+    assert.deepEqual((await calls(page)).at(-1), [op]);
+  }
+  await page.close();
+});
+
+test('login mode at start, work mode sized by the screen after login', async () => {
+  const cases = [
+    [{ availWidth: 1920, availHeight: 1040 }, [1680, 960], [1280, 760]],
+    [{ availWidth: 1366, availHeight: 728 }, [1326, 688], [1280, 688]],
+    [{ availWidth: 0, availHeight: 0 }, [1640, 920], [1280, 760]],
+  ];
+  for (const [screen, [w, h], [mw, mh]] of cases) {
+    const page = await openApp(browser, standin, { bridge: {}, screen, variant: 'vendor' });
+    await page.waitForSelector('#login-btn');
+    await page.waitForFunction(() => window.__fake.calls.length === 4);
+    assert.deepEqual(await calls(page), LOGIN_MODE);
+    await page.fill('#vendor-email', 'vendor@halvesta.test');
+    await page.fill('#vendor-password', DEMO_PASSWORD);
+    await page.click('#login-btn');
+    await page.waitForFunction(() => window.__fake.calls.length === 8);
+    assert.deepEqual((await calls(page)).slice(4), [['setMinSize', size(mw, mh)], ['setSize', size(w, h)], ['setResizable', true], ['center']]);
+    assert.equal(await maxHidden(page), false);
+    await page.click('#win-max');
+    assert.deepEqual((await calls(page)).at(-1), ['toggleMaximize']);
+    await page.close();
+  }
+});
+
+test('a stored session opens the work mode directly', async () => {
+  const page = await openApp(browser, standin, { bridge: { credentials: sessionEntry(await vendorSession()) } });
+  await page.waitForSelector('#main');
+  await page.waitForFunction(() => window.__fake.calls.length === 4);
+  assert.deepEqual((await calls(page)).map(([op, arg]) => (op === 'setResizable' ? [op, arg] : [op])), [['setMinSize'], ['setSize'], ['setResizable', true], ['center']]);
+  assert.equal(await page.textContent('.titlebar-title'), 'Halvesta 厂商工具');
+  await page.close();
+});
+
+test('a failed size step skips the rest, warns once and still sends the mode', async () => {
+  const page = await openApp(browser, standin, { bridge: { failOps: ['setSize'], credentials: sessionEntry(await vendorSession()) } });
+  await page.waitForSelector('#main');
+  await page.waitForFunction(() => !document.querySelector('#win-max').classList.contains('hidden'));
+  assert.deepEqual((await calls(page)).map(([op]) => op), ['setMinSize', 'setSize']);
+  const warnings = page.consoleMessages.filter((m) => m.type === 'warning');
+  assert.equal(warnings.length, 1);
+  assert.match(warnings[0].text, /^\[window\] 调整窗口失败/);
+  await page.close();
+});
+
+test('a bridge with fewer operations: the missing steps are skipped', async () => {
+  const page = await openApp(browser, standin, { bridge: { windowOps: ['setSize', 'center', 'close'] } });
+  await page.waitForSelector('#login-btn');
+  await page.waitForFunction(() => window.__fake.calls.length === 2);
+  assert.deepEqual(await calls(page), [['setSize', size(460, 660)], ['center']]);
+  await page.close();
+});
+
+test('without the bridge only the title and the theme toggle show, and login works', async () => {
+  const page = await openApp(browser, standin, { variant: 'developer' });
+  await page.waitForSelector('#login-btn');
+  assert.deepEqual(await page.$$eval('.caption-btn', (bs) => bs.map((b) => b.classList.contains('hidden'))), [true, true, true]);
+  assert.equal(await page.isVisible('.theme-toggle'), true);
+  await page.fill('#dev-email', 'dev@halvesta.test');
+  await page.fill('#dev-password', DEMO_PASSWORD);
+  await page.click('#login-btn');
+  await page.waitForSelector('#main');
+  assert.equal(await page.isVisible('#win-max'), false);
+  await page.click('#logout');
+  await page.waitForSelector('#login-btn');
+  await page.close();
+});
+
+test('logout with the server unreachable still clears the session and shows the login page', async () => {
+  const page = await openApp(browser, standin, { bridge: { credentials: sessionEntry(await vendorSession()) }, hash: '#vendor/devices' });
+  await page.waitForSelector('#main');
+  await standin.fault({ route: 'POST /api/auth/logout', drop: true });
+  await page.click('#logout');
+  await page.waitForSelector('#login-btn');
+  assert.equal(await storedSession(page), null);
+  assert.equal(await page.evaluate(() => location.hash), '');
+  assert.equal(await maxHidden(page), true);
+  assert.deepEqual((await calls(page)).slice(-4), LOGIN_MODE);
+  assert.equal(await page.textContent('.titlebar-title'), 'Halvesta 工具');
+  const logout = (await standin.log()).find((e) => e.path === '/api/auth/logout');
+  assert.match(logout.headers.authorization, /^Bearer [0-9a-f]+$/);
+  assert.equal(logout.body, '{}');
+  await page.close();
+});
+
+test('logout ends the token on the server and stops the badges', async () => {
+  const page = await openApp(browser, standin, { bridge: { credentials: sessionEntry(await vendorSession()) }, clock: true });
+  await page.waitForSelector('#main');
+  await page.click('#logout');
+  await page.waitForSelector('#login-btn');
+  const count = (await standin.log()).length;
+  await page.clock.runFor(65000);
+  await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+  await page.waitForTimeout(100);
+  assert.equal((await standin.log()).length, count);
+  const paths = (await standin.log()).map((e) => e.path);
+  assert.equal(paths.at(-1), '/api/auth/logout');
+  await page.close();
+});
