@@ -1,20 +1,10 @@
 // Sidebar badges counted from the stand-in: pending submissions for
 // developers, unseen review results for vendors, and when they refresh.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loginToken, openApp, sessionEntry, startBrowser, startStandin } from './lib/app-page.mjs';
+import { loginToken, openApp, sessionEntry, shellFixture } from './lib/app-page.mjs';
 
-let standin;
-let browser;
-before(async () => {
-  standin = await startStandin();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await standin?.stop();
-});
-beforeEach(() => standin.reset());
+const fx = shellFixture();
 
 const SEEN = 'halvesta_vendor_seen_results';
 const DEV_LIST = 'GET /api/dev/submissions';
@@ -22,14 +12,14 @@ const VENDOR_LIST = 'GET /api/vendor/submissions';
 
 async function shell(kind, { hash = '', local = {}, clock = false } = {}) {
   const session = kind === 'developer'
-    ? { role: 'developer', server: standin.origin, token: await loginToken(standin, 'tool', 'dev@halvesta.test'), email: 'dev@halvesta.test', toolRole: 'developer' }
-    : { role: 'vendor', server: standin.origin, token: await loginToken(standin, 'vendor', 'vendor@halvesta.test'), manufacturerId: 'acme', label: 'Acme' };
-  const page = await openApp(browser, standin, { bridge: { credentials: sessionEntry(session) }, hash, local, clock, stubViews: true });
+    ? { role: 'developer', server: fx.standin.origin, token: await loginToken(fx.standin, 'tool', 'dev@halvesta.test'), email: 'dev@halvesta.test', toolRole: 'developer' }
+    : { role: 'vendor', server: fx.standin.origin, token: await loginToken(fx.standin, 'vendor', 'vendor@halvesta.test'), manufacturerId: 'acme', label: 'Acme' };
+  const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(session) }, hash, local, clock, stubViews: true });
   await page.waitForSelector('#main');
   return page;
 }
 
-const listCalls = async (route) => (await standin.log()).filter((e) => `${e.method} ${e.path}` === route).length;
+const listCalls = async (route) => (await fx.standin.log()).filter((e) => `${e.method} ${e.path}` === route).length;
 
 async function waitForCalls(route, count) {
   for (let i = 0; i < 200; i += 1) {
@@ -61,16 +51,16 @@ test('a developer badge counts the pending list, capped at 99+', async () => {
     [{ other: 1 }, { text: '0', shown: false }],
   ];
   for (const [body, face] of cases) {
-    await standin.fault({ route: DEV_LIST, status: 200, body });
+    await fx.standin.fault({ route: DEV_LIST, status: 200, body });
     await refreshByFocus(page, DEV_LIST);
     assert.deepEqual(await badge(page, '#dev/submissions'), face, JSON.stringify(body).slice(0, 30));
   }
-  await standin.fault({ route: DEV_LIST, status: 200, body: { requests: [{}, {}] } });
+  await fx.standin.fault({ route: DEV_LIST, status: 200, body: { requests: [{}, {}] } });
   await refreshByFocus(page, DEV_LIST);
-  await standin.fault({ route: DEV_LIST, status: 500, body: { error: 'down' } });
+  await fx.standin.fault({ route: DEV_LIST, status: 500, body: { error: 'down' } });
   await refreshByFocus(page, DEV_LIST);
   assert.deepEqual(await badge(page, '#dev/submissions'), { text: '2', shown: true });
-  const sent = (await standin.log()).find((e) => e.path === '/api/dev/submissions');
+  const sent = (await fx.standin.log()).find((e) => e.path === '/api/dev/submissions');
   assert.deepEqual(sent.query, { status: 'pending' });
   await page.close();
 });
@@ -83,14 +73,14 @@ test('a vendor badge counts review results newer than the seen mark', async () =
     { status: 'approved', reviewed_at: '' },
     { status: 'rejected' },
   ];
-  await standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: older } });
+  await fx.standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: older } });
   const page = await shell('vendor', { hash: '#vendor/devices' });
   await page.waitForFunction((key) => localStorage.getItem(key), SEEN);
   assert.equal(await seenMark(page), '2026-12-01T10:00:00Z');
   assert.deepEqual(await badge(page, '#vendor/models'), { text: '0', shown: false });
 
   const newer = [...older, { status: 'approved', reviewed_at: '2026-12-05T08:00:00Z' }, { status: 'rejected', reviewed_at: '2026-12-01T10:00:00Z' }];
-  await standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: newer } });
+  await fx.standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: newer } });
   await refreshByFocus(page, VENDOR_LIST);
   assert.deepEqual(await badge(page, '#vendor/models'), { text: '1', shown: true });
 
@@ -111,7 +101,7 @@ test('a vendor badge counts review results newer than the seen mark', async () =
 });
 
 test('a vendor without reviewed results stores no mark', async () => {
-  await standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: [{ status: 'pending', reviewed_at: '2026-12-01T00:00:00Z' }] } });
+  await fx.standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: [{ status: 'pending', reviewed_at: '2026-12-01T00:00:00Z' }] } });
   const page = await shell('vendor', { hash: '#vendor/devices', local: { [SEEN]: '' } });
   await waitForCalls(VENDOR_LIST, 1);
   await page.waitForTimeout(50);
@@ -129,7 +119,7 @@ test('badges refresh every 30 s, and a burst of triggers sends one request', asy
   await page.clock.runFor(1000);
   await waitForCalls(DEV_LIST, 2);
 
-  await standin.fault({ route: DEV_LIST, delayMs: 300 });
+  await fx.standin.fault({ route: DEV_LIST, delayMs: 300 });
   await page.evaluate(() => {
     window.dispatchEvent(new Event('focus'));
     window.dispatchEvent(new Event('focus'));

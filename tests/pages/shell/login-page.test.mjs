@@ -1,26 +1,16 @@
 // The login page: editions, tabs, remembered logins, refusals and the
 // session a successful login stores.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { DEMO_PASSWORD, openApp, startBrowser, startStandin, storedSession } from './lib/app-page.mjs';
+import { DEMO_PASSWORD, openApp, storedSession, shellFixture } from './lib/app-page.mjs';
 
-let standin;
-let browser;
-before(async () => {
-  standin = await startStandin();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await standin?.stop();
-});
-beforeEach(() => standin.reset());
+const fx = shellFixture();
 
 const REMEMBER = 'halvesta_remember_login_';
 const visible = (page, selector) => page.isVisible(selector);
 
 async function loginPage(options) {
-  const page = await openApp(browser, standin, options);
+  const page = await openApp(fx.browser, fx.standin, options);
   await page.waitForSelector('#login-btn');
   return page;
 }
@@ -89,7 +79,7 @@ test('tabs switch the role, its fields, the remember box and clear the error', a
   assert.equal(await page.textContent('#login-error'), '请填写厂商邮箱和密码');
   await page.click('[data-role=developer]');
   assert.equal(await page.isChecked('#remember-password'), false);
-  assert.deepEqual(await standin.log(), []);
+  assert.deepEqual(await fx.standin.log(), []);
   await page.close();
 });
 
@@ -132,7 +122,7 @@ test('a login is remembered when ticked, forgotten when not; a failure changes n
   assert.equal(await page.evaluate(() => localStorage.getItem('halvesta_remember_login_developer')), JSON.stringify({ email: 'old@x.test' }));
   const text = await webStorageText(page);
   assert.ok(!text.includes(DEMO_PASSWORD) && !text.includes('token'), text);
-  const sent = (await standin.log()).filter((e) => e.path === '/api/vendor/login').map((e) => JSON.parse(e.body).email);
+  const sent = (await fx.standin.log()).filter((e) => e.path === '/api/vendor/login').map((e) => JSON.parse(e.body).email);
   assert.deepEqual(sent, ['vendor@halvesta.test', 'vendor@halvesta.test']);
   await page.close();
 
@@ -162,8 +152,8 @@ test('refused logins show the server text, else the fallback with the status', a
   ];
   const page = await loginPage({});
   for (const [role, fault, message] of cases) {
-    await standin.clearFaults();
-    if (fault) await standin.fault(fault);
+    await fx.standin.clearFaults();
+    if (fault) await fx.standin.fault(fault);
     await page.click(`[data-role=${role}]`);
     const prefix = role === 'developer' ? 'dev' : 'vendor';
     await page.fill(`#${prefix}-email`, 'someone@halvesta.test');
@@ -181,7 +171,7 @@ test('refused logins show the server text, else the fallback with the status', a
 
 test('an unreachable server shows the platform error', async () => {
   const page = await loginPage({});
-  await standin.fault({ route: 'POST /api/tool/login', drop: true });
+  await fx.standin.fault({ route: 'POST /api/tool/login', drop: true });
   await page.fill('#dev-email', 'dev@halvesta.test');
   await page.fill('#dev-password', DEMO_PASSWORD);
   await page.press('#dev-password', 'Enter');
@@ -192,7 +182,7 @@ test('an unreachable server shows the platform error', async () => {
 });
 
 test('Enter twice sends one login, and a tab switch meanwhile keeps its role', async () => {
-  await standin.fault({ route: 'POST /api/tool/login', delayMs: 400 });
+  await fx.standin.fault({ route: 'POST /api/tool/login', delayMs: 400 });
   const page = await loginPage({ bridge: {} });
   await page.fill('#dev-email', ' dev@halvesta.test ');
   await page.fill('#dev-password', DEMO_PASSWORD);
@@ -202,12 +192,12 @@ test('Enter twice sends one login, and a tab switch meanwhile keeps its role', a
   assert.equal(await page.isDisabled('#login-btn'), true);
   await page.click('[data-role=vendor]');
   await page.waitForSelector('#main');
-  const logins = (await standin.log()).filter((e) => e.path.endsWith('/login'));
+  const logins = (await fx.standin.log()).filter((e) => e.path.endsWith('/login'));
   assert.deepEqual(logins.map((e) => e.path), ['/api/tool/login']);
   assert.equal(JSON.parse(logins[0].body).email, 'dev@halvesta.test');
   const session = JSON.parse(await storedSession(page));
   assert.deepEqual({ ...session, token: typeof session.token }, {
-    role: 'developer', server: standin.origin, token: 'string', email: 'dev@halvesta.test', toolRole: 'developer', label: 'dev@halvesta.test',
+    role: 'developer', server: fx.standin.origin, token: 'string', email: 'dev@halvesta.test', toolRole: 'developer', label: 'dev@halvesta.test',
   });
   assert.equal(await page.evaluate(() => localStorage.getItem('halvesta_remember_login_developer')), JSON.stringify({ email: 'dev@halvesta.test' }));
   assert.equal(await page.evaluate(() => localStorage.getItem('halvesta_remember_login_vendor')), null);
@@ -252,7 +242,7 @@ test('a vendor label comes from name, else manufacturerId, else the typed e-mail
     [{ token: 't' }, 'vendor@halvesta.test', '—'],
   ];
   for (const [reply, label, id] of cases) {
-    await standin.fault({ route: 'POST /api/vendor/login', status: 200, body: reply });
+    await fx.standin.fault({ route: 'POST /api/vendor/login', status: 200, body: reply });
     const page = await loginPage({ variant: 'vendor', bridge: {} });
     await page.fill('#vendor-email', 'vendor@halvesta.test');
     await page.fill('#vendor-password', 'x');

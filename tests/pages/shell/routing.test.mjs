@@ -1,34 +1,24 @@
 // Start-up with a stored session, the router's table and the sidebar.
-import { test, before, after, beforeEach } from 'node:test';
+import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { loginToken, openApp, routed, sessionEntry, startBrowser, startStandin, storedSession } from './lib/app-page.mjs';
+import { loginToken, openApp, routed, sessionEntry, storedSession, shellFixture } from './lib/app-page.mjs';
 
-let standin;
-let browser;
+const fx = shellFixture();
 let tokens;
-before(async () => {
-  standin = await startStandin();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await standin?.stop();
-});
 beforeEach(async () => {
-  await standin.reset();
   tokens = {
-    admin: await loginToken(standin, 'tool', 'admin@halvesta.test'),
-    dev: await loginToken(standin, 'tool', 'dev@halvesta.test'),
-    vendor: await loginToken(standin, 'vendor', 'vendor@halvesta.test'),
+    admin: await loginToken(fx.standin, 'tool', 'admin@halvesta.test'),
+    dev: await loginToken(fx.standin, 'tool', 'dev@halvesta.test'),
+    vendor: await loginToken(fx.standin, 'vendor', 'vendor@halvesta.test'),
   };
 });
 
-const admin = () => ({ role: 'developer', server: standin.origin, token: tokens.admin, email: 'admin@halvesta.test', toolRole: 'admin', label: 'admin@halvesta.test' });
+const admin = () => ({ role: 'developer', server: fx.standin.origin, token: tokens.admin, email: 'admin@halvesta.test', toolRole: 'admin', label: 'admin@halvesta.test' });
 const developer = () => ({ ...admin(), token: tokens.dev, email: 'dev@halvesta.test', toolRole: 'developer', label: 'dev@halvesta.test' });
-const vendor = () => ({ role: 'vendor', server: standin.origin, token: tokens.vendor, email: 'vendor@halvesta.test', manufacturerId: 'acme', label: 'Acme 家电' });
+const vendor = () => ({ role: 'vendor', server: fx.standin.origin, token: tokens.vendor, email: 'vendor@halvesta.test', manufacturerId: 'acme', label: 'Acme 家电' });
 
 async function shellWith(session, hash = '', extra = {}) {
-  const page = await openApp(browser, standin, { bridge: { credentials: sessionEntry(session) }, hash, stubViews: true, ...extra });
+  const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(session) }, hash, stubViews: true, ...extra });
   await page.waitForSelector('#main');
   await page.waitForFunction(() => (window.__routed ?? []).length > 0);
   return page;
@@ -114,7 +104,7 @@ test('sidebar clicks set the hash and the hash change routes', async () => {
 test('stored sessions: the legacy rule, a vendor without token, another server', async () => {
   const legacy = [{ ...admin(), toolRole: '' }, { ...admin(), token: undefined }];
   for (const session of legacy) {
-    const page = await openApp(browser, standin, { bridge: { credentials: sessionEntry(session) } });
+    const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(session) } });
     await page.waitForSelector('#login-btn');
     assert.equal(await storedSession(page), null);
     await page.close();
@@ -124,11 +114,11 @@ test('stored sessions: the legacy rule, a vendor without token, another server',
   assert.equal(await page.textContent('.bottom-id'), '—');
   await page.close();
 
-  await standin.reset();
-  tokens.admin = await loginToken(standin, 'tool', 'admin@halvesta.test');
+  await fx.standin.reset();
+  tokens.admin = await loginToken(fx.standin, 'tool', 'admin@halvesta.test');
   const moved = await shellWith({ ...admin(), server: 'https://old.halvesta.test' });
   await moved.waitForFunction(() => !document.querySelector('[data-nav="#dev/submissions"] .nav-badge').classList.contains('hidden'));
-  const paths = (await standin.log()).map((e) => e.path);
+  const paths = (await fx.standin.log()).map((e) => e.path);
   assert.ok(paths.includes('/api/dev/submissions'), paths.join());
   assert.equal(JSON.parse(await storedSession(moved)).server, 'https://old.halvesta.test');
   await moved.close();
@@ -136,7 +126,7 @@ test('stored sessions: the legacy rule, a vendor without token, another server',
 
 test('a stored entry that is not a JSON object, or none at all, leads to the login page', async () => {
   for (const credentials of [{ halvesta_tools_session: 'not json' }, { halvesta_tools_session: '[1]' }, { halvesta_tools_session: '' }, {}]) {
-    const page = await openApp(browser, standin, { bridge: { credentials } });
+    const page = await openApp(fx.browser, fx.standin, { bridge: { credentials } });
     await page.waitForSelector('#login-btn');
     assert.equal(await page.evaluate(() => window.__fake.calls.filter(([op]) => op === 'setResizable').map(([, v]) => v).join()), 'false');
     await page.close();

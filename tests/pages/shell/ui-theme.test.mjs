@@ -1,23 +1,13 @@
 // The toast and the in-page dialogs under a controlled clock, and the theme
 // from its pre-paint rule to the toggle.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openApp, startBrowser, startStandin } from './lib/app-page.mjs';
+import { openApp, shellFixture } from './lib/app-page.mjs';
 
-let standin;
-let browser;
-before(async () => {
-  standin = await startStandin();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await standin?.stop();
-});
-beforeEach(() => standin.reset());
+const fx = shellFixture();
 
 async function pageWithUi(options = {}) {
-  const page = await openApp(browser, standin, options);
+  const page = await openApp(fx.browser, fx.standin, options);
   await page.waitForSelector('#login-btn');
   await page.evaluate(async () => { window.ui = await import('./js/ui.js'); });
   return page;
@@ -153,13 +143,13 @@ test('one Escape closes every open dialog', async () => {
 test('the saved theme is applied by the pre-paint rule, before any module runs', async () => {
   const cases = [['light', 'light', 'rgb(244, 246, 250)'], ['Light', 'dark', 'rgb(15, 20, 27)'], [' light', 'dark', 'rgb(15, 20, 27)'], [null, 'dark', 'rgb(15, 20, 27)']];
   for (const [stored, theme, background] of cases) {
-    const page = await browser.newPage();
+    const page = await fx.browser.newPage();
     await page.route('**/__standin/app/js/app.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
     await page.addInitScript((value) => {
       if (value === null) localStorage.removeItem('halvesta.theme');
       else localStorage.setItem('halvesta.theme', value);
     }, stored);
-    await page.goto(standin.appUrl);
+    await page.goto(fx.standin.appUrl);
     assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), theme, String(stored));
     assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), background);
     const head = await page.evaluate(() => [...document.head.children].map((e) => e.tagName + (e.src ? ':src' : '')));
@@ -169,7 +159,7 @@ test('the saved theme is applied by the pre-paint rule, before any module runs',
 });
 
 test('the toggle switches and stores the theme, showing the other theme', async () => {
-  const page = await openApp(browser, standin, {});
+  const page = await openApp(fx.browser, fx.standin, {});
   await page.waitForSelector('#login-btn');
   const state = () => page.evaluate(() => {
     const t = document.querySelector('.theme-toggle');
@@ -188,11 +178,11 @@ test('the toggle switches and stores the theme, showing the other theme', async 
 });
 
 test('without web storage the window opens dark and still switches within the run', async () => {
-  const page = await browser.newPage();
+  const page = await fx.browser.newPage();
   await page.addInitScript(() => {
     Object.defineProperty(window, 'localStorage', { get() { throw new Error('storage denied'); } });
   });
-  await page.goto(standin.appUrl);
+  await page.goto(fx.standin.appUrl);
   await page.waitForSelector('#login-btn');
   assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
   await page.click('.theme-toggle');

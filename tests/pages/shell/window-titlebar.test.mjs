@@ -1,19 +1,9 @@
 // Window modes through the shell bridge, the title bar, and logout.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { DEMO_PASSWORD, loginToken, openApp, sessionEntry, startBrowser, startStandin, storedSession } from './lib/app-page.mjs';
+import { DEMO_PASSWORD, loginToken, openApp, sessionEntry, storedSession, shellFixture } from './lib/app-page.mjs';
 
-let standin;
-let browser;
-before(async () => {
-  standin = await startStandin();
-  browser = await startBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await standin?.stop();
-});
-beforeEach(() => standin.reset());
+const fx = shellFixture();
 
 const calls = (page) => page.evaluate(() => window.__fake.calls);
 const size = (width, height) => ({ type: 'Logical', width, height });
@@ -21,11 +11,11 @@ const LOGIN_MODE = [['setMinSize', size(440, 560)], ['setSize', size(460, 660)],
 const maxHidden = (page) => page.$eval('#win-max', (b) => b.classList.contains('hidden'));
 
 async function vendorSession() {
-  return { role: 'vendor', server: standin.origin, token: await loginToken(standin, 'vendor', 'vendor@halvesta.test'), manufacturerId: 'acme', label: 'Acme 家电', email: 'vendor@halvesta.test' };
+  return { role: 'vendor', server: fx.standin.origin, token: await loginToken(fx.standin, 'vendor', 'vendor@halvesta.test'), manufacturerId: 'acme', label: 'Acme 家电', email: 'vendor@halvesta.test' };
 }
 
 test('the title bar: first in the body, its parts, tooltips and drag markers', async () => {
-  const page = await openApp(browser, standin, { bridge: {} });
+  const page = await openApp(fx.browser, fx.standin, { bridge: {} });
   await page.waitForSelector('#login-btn');
   const bar = await page.evaluate(() => {
     const el = document.body.firstElementChild;
@@ -60,7 +50,7 @@ test('login mode at start, work mode sized by the screen after login', async () 
     [{ availWidth: 0, availHeight: 0 }, [1640, 920], [1280, 760]],
   ];
   for (const [screen, [w, h], [mw, mh]] of cases) {
-    const page = await openApp(browser, standin, { bridge: {}, screen, variant: 'vendor' });
+    const page = await openApp(fx.browser, fx.standin, { bridge: {}, screen, variant: 'vendor' });
     await page.waitForSelector('#login-btn');
     await page.waitForFunction(() => window.__fake.calls.length === 4);
     assert.deepEqual(await calls(page), LOGIN_MODE);
@@ -77,7 +67,7 @@ test('login mode at start, work mode sized by the screen after login', async () 
 });
 
 test('a stored session opens the work mode directly', async () => {
-  const page = await openApp(browser, standin, { bridge: { credentials: sessionEntry(await vendorSession()) } });
+  const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(await vendorSession()) } });
   await page.waitForSelector('#main');
   await page.waitForFunction(() => window.__fake.calls.length === 4);
   assert.deepEqual((await calls(page)).map(([op, arg]) => (op === 'setResizable' ? [op, arg] : [op])), [['setMinSize'], ['setSize'], ['setResizable', true], ['center']]);
@@ -86,7 +76,7 @@ test('a stored session opens the work mode directly', async () => {
 });
 
 test('a failed size step skips the rest, warns once and still sends the mode', async () => {
-  const page = await openApp(browser, standin, { bridge: { failOps: ['setSize'], credentials: sessionEntry(await vendorSession()) } });
+  const page = await openApp(fx.browser, fx.standin, { bridge: { failOps: ['setSize'], credentials: sessionEntry(await vendorSession()) } });
   await page.waitForSelector('#main');
   await page.waitForFunction(() => !document.querySelector('#win-max').classList.contains('hidden'));
   assert.deepEqual((await calls(page)).map(([op]) => op), ['setMinSize', 'setSize']);
@@ -97,7 +87,7 @@ test('a failed size step skips the rest, warns once and still sends the mode', a
 });
 
 test('a bridge with fewer operations: the missing steps are skipped', async () => {
-  const page = await openApp(browser, standin, { bridge: { windowOps: ['setSize', 'center', 'close'] } });
+  const page = await openApp(fx.browser, fx.standin, { bridge: { windowOps: ['setSize', 'center', 'close'] } });
   await page.waitForSelector('#login-btn');
   await page.waitForFunction(() => window.__fake.calls.length === 2);
   assert.deepEqual(await calls(page), [['setSize', size(460, 660)], ['center']]);
@@ -105,7 +95,7 @@ test('a bridge with fewer operations: the missing steps are skipped', async () =
 });
 
 test('without the bridge only the title and the theme toggle show, and login works', async () => {
-  const page = await openApp(browser, standin, { variant: 'developer' });
+  const page = await openApp(fx.browser, fx.standin, { variant: 'developer' });
   await page.waitForSelector('#login-btn');
   assert.deepEqual(await page.$$eval('.caption-btn', (bs) => bs.map((b) => b.classList.contains('hidden'))), [true, true, true]);
   assert.equal(await page.isVisible('.theme-toggle'), true);
@@ -120,9 +110,9 @@ test('without the bridge only the title and the theme toggle show, and login wor
 });
 
 test('logout with the server unreachable still clears the session and shows the login page', async () => {
-  const page = await openApp(browser, standin, { bridge: { credentials: sessionEntry(await vendorSession()) }, hash: '#vendor/devices' });
+  const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(await vendorSession()) }, hash: '#vendor/devices' });
   await page.waitForSelector('#main');
-  await standin.fault({ route: 'POST /api/auth/logout', drop: true });
+  await fx.standin.fault({ route: 'POST /api/auth/logout', drop: true });
   await page.click('#logout');
   await page.waitForSelector('#login-btn');
   assert.equal(await storedSession(page), null);
@@ -130,23 +120,23 @@ test('logout with the server unreachable still clears the session and shows the 
   assert.equal(await maxHidden(page), true);
   assert.deepEqual((await calls(page)).slice(-4), LOGIN_MODE);
   assert.equal(await page.textContent('.titlebar-title'), 'Halvesta 工具');
-  const logout = (await standin.log()).find((e) => e.path === '/api/auth/logout');
+  const logout = (await fx.standin.log()).find((e) => e.path === '/api/auth/logout');
   assert.match(logout.headers.authorization, /^Bearer [0-9a-f]+$/);
   assert.equal(logout.body, '{}');
   await page.close();
 });
 
 test('logout ends the token on the server and stops the badges', async () => {
-  const page = await openApp(browser, standin, { bridge: { credentials: sessionEntry(await vendorSession()) }, clock: true });
+  const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(await vendorSession()) }, clock: true });
   await page.waitForSelector('#main');
   await page.click('#logout');
   await page.waitForSelector('#login-btn');
-  const count = (await standin.log()).length;
+  const count = (await fx.standin.log()).length;
   await page.clock.runFor(65000);
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
   await page.waitForTimeout(100);
-  assert.equal((await standin.log()).length, count);
-  const paths = (await standin.log()).map((e) => e.path);
+  assert.equal((await fx.standin.log()).length, count);
+  const paths = (await fx.standin.log()).map((e) => e.path);
   assert.equal(paths.at(-1), '/api/auth/logout');
   await page.close();
 });

@@ -1,6 +1,7 @@
 // Opens the front-end from a stand-in of its own, in headless Chromium, with
 // an optional fake shell bridge (window operations and credential store).
 import { readFileSync } from 'node:fs';
+import { after, before, beforeEach } from 'node:test';
 import { launchBrowser } from '../../lib/browser.mjs';
 import { DEFAULT_SEED } from '../../../../tools/standin/server.mjs';
 import { spawnStandin } from '../../../../tools/standin/spawn.mjs';
@@ -41,9 +42,21 @@ function installFakeBridge({ windowOps, failOps, credentials }) {
 
 export const WINDOW_OPS = ['setMinSize', 'setSize', 'setResizable', 'center', 'minimize', 'toggleMaximize', 'close', 'startDragging'];
 
-// Each test file runs its own stand-in and browser.
-export const startStandin = () => spawnStandin();
-export { launchBrowser as startBrowser };
+// Each test file runs its own stand-in and browser, both stopped at its end;
+// every test starts from the seed.
+export function shellFixture() {
+  const fx = {};
+  before(async () => {
+    fx.standin = await spawnStandin();
+    fx.browser = await launchBrowser();
+  });
+  after(async () => {
+    await fx.browser?.close();
+    await fx.standin?.stop();
+  });
+  beforeEach(() => fx.standin.reset());
+  return fx;
+}
 
 // A fresh page on the app. Options: variant (edition flag), bridge (false, or
 // { windowOps, failOps, credentials }), local (local storage entries), hash,
