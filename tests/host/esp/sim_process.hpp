@@ -1,4 +1,5 @@
-// Runs the simulated ESP32-S3 for one test and stops it by its pid.
+// Runs the simulated ESP32-S3 for a test or a benchmark and stops it by its
+// pid. HALVESTA_SIM_DIR names the build folder of the simulators.
 #pragma once
 
 #include <fcntl.h>

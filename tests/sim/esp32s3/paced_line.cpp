@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -43,28 +44,36 @@ PacedLine::PacedLine(std::uint32_t baud)
       slave_(open_raw(slave_path_)),
       baud_(baud) {}
 
-PacedLine::Clock::time_point PacedLine::paced(Clock::time_point& line_free, std::size_t bytes) const {
-  const auto start = std::max(Clock::now(), line_free);
-  line_free = start + std::chrono::nanoseconds(static_cast<long long>(bytes) * 10'000'000'000LL / baud_);
-  return line_free;
+std::chrono::nanoseconds PacedLine::line_time(std::size_t bytes) const {
+  return std::chrono::nanoseconds(static_cast<long long>(bytes) * 10'000'000'000LL / baud_);
 }
 
 std::size_t PacedLine::receive(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) {
   pollfd p{master_.get(), POLLIN, 0};
-  const int ready = poll(&p, 1, static_cast<int>(timeout.count()));
-  if (ready <= 0) return 0;
+  // Bytes already waiting were written while the line still carried earlier
+  // ones: they follow those without a gap, however late this read is.
+  const bool waiting = poll(&p, 1, 0) > 0;
+  if (!waiting && poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return 0;
   const ssize_t n = ::read(master_.get(), buffer.data(), buffer.size());
   if (n <= 0) {
     // EIO: no end open (cannot happen while slave_ is held); back off all the same.
     if (n < 0 && errno != EAGAIN && errno != EINTR) std::this_thread::sleep_for(timeout);
     return 0;
   }
-  if (baud_ != 0) std::this_thread::sleep_until(paced(receive_free_, static_cast<std::size_t>(n)));
+  if (baud_ != 0) {
+    if (!waiting) received_until_ = std::max(received_until_, Clock::now());
+    received_until_ += line_time(static_cast<std::size_t>(n));
+  }
   return static_cast<std::size_t>(n);
 }
 
 void PacedLine::send(std::span<const std::uint8_t> bytes) {
-  if (baud_ != 0) std::this_thread::sleep_until(paced(send_free_, bytes.size()));
+  // An answer starts once its request has fully arrived, and arrives whole
+  // once the line has carried it: one wait per answer.
+  if (baud_ != 0) {
+    sent_until_ = std::max({sent_until_, received_until_, Clock::now()}) + line_time(bytes.size());
+    std::this_thread::sleep_until(sent_until_);
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::write(master_.get(), bytes.data(), bytes.size());
     if (n > 0) {
