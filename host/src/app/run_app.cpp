@@ -9,6 +9,7 @@
 
 #include "app/app_context.hpp"
 #include "app/context_thread.hpp"
+#include "commands/dispatch.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/shell.hpp"
 
@@ -43,6 +44,7 @@ shell::ShellSetup shell_setup(const AppContext& context, bool automation) {
     embed::ServedFile served = embed::serve(*files, path);
     return shell::ServedBytes{std::move(served.bytes), std::move(served.content_type)};
   };
+  setup.handler = commands::dispatch_command;
   setup.automation = automation;
   return setup;
 }

@@ -64,9 +64,10 @@ bool is_local_origin(std::string_view uri) { return scheme_path(uri).has_value()
 
 std::string reply_envelope(bool ok, std::string_view payload) {
   if (!ok) return nlohmann::json{{"ok", false}, {"error", payload}}.dump();
-  auto value = nlohmann::json::parse(payload, nullptr, false);
-  if (value.is_discarded()) return nlohmann::json{{"ok", false}, {"error", "the host sent a malformed reply"}}.dump();
-  return nlohmann::json{{"ok", true}, {"value", std::move(value)}}.dump();
+  // The value's own text goes out unchanged, so its members keep their order.
+  if (!nlohmann::json::accept(payload))
+    return nlohmann::json{{"ok", false}, {"error", "the host sent a malformed reply"}}.dump();
+  return R"({"ok":true,"value":)" + std::string(payload) + "}";
 }
 
 std::string not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }

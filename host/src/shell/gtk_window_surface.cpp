@@ -86,12 +86,9 @@ void GtkWindowSurface::set_size(LogicalSize size) {
   gtk_window_resize(window_, px(size.width), px(size.height));
 }
 
-void GtkWindowSurface::set_resizable(bool resizable) {
-  int width = 0, height = 0;
-  gtk_window_get_size(window_, &width, &height);
-  gtk_window_set_default_size(window_, width, height);
-  gtk_window_set_resizable(window_, resizable);
-}
+// A window that is not resizable takes its default size, which set_size
+// keeps up to date (the current size may still be on its way to the server).
+void GtkWindowSurface::set_resizable(bool resizable) { gtk_window_set_resizable(window_, resizable); }
 
 void GtkWindowSurface::center() {
   GdkMonitor* monitor = monitor_of(window_);

@@ -130,6 +130,8 @@ TEST(Origin, OnlyTheProgramsOwnHost) {
 TEST(ReplyEnvelope, CarriesValueOrPlainText) {
   EXPECT_EQ(json::parse(reply_envelope(true, R"(["a"])")), json({{"ok", true}, {"value", {"a"}}}));
   EXPECT_EQ(json::parse(reply_envelope(true, "null")), json({{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(reply_envelope(true, R"({"path":"/dev/ttyUSB0","label":"USB"})"),
+            R"({"ok":true,"value":{"path":"/dev/ttyUSB0","label":"USB"}})");
   EXPECT_EQ(json::parse(reply_envelope(false, "Command x not found")),
             json({{"ok", false}, {"error", "Command x not found"}}));
   EXPECT_EQ(json::parse(reply_envelope(true, "{broken")).at("ok"), false);

@@ -1,0 +1,31 @@
+// How the program ends.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+
+import { programPath, startProgram } from './lib/index.mjs';
+
+test('closing the window through the bridge ends the program with 0', async () => {
+  const app = await startProgram();
+  try {
+    await app.evalAsync(`
+      const done = arguments[0];
+      window.__HALVESTA__.window.getCurrentWindow().close();
+      setTimeout(() => done('sent'), 50);`).catch(() => {});
+    assert.equal(await app.exitCode(), 0);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('without a display start-up fails with 101 and says why', async () => {
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(programPath('vendor'), ['--any', 'arguments'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const code = await new Promise((resolve) => child.once('exit', resolve));
+  assert.equal(code, 101);
+  assert.match(stderr, /error while running Halvesta tools: /);
+});
