@@ -3,6 +3,10 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#ifdef HALVESTA_BENCH_LOAD_MARK
+#include <cstdio>
+#include <ctime>
+#endif
 
 #include "shell/bridge_script.hpp"
 #include "shell/credential_store.hpp"
@@ -112,6 +116,18 @@ struct Shell::Impl {
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
                      window);
 
+#ifdef HALVESTA_BENCH_LOAD_MARK
+    // Start-up benchmark builds only: report when the start page has loaded, then end.
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                       if (event != WEBKIT_LOAD_FINISHED) return;
+                       timespec now{};
+                       clock_gettime(CLOCK_MONOTONIC, &now);
+                       std::printf("load-finished %lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
+                       std::fflush(stdout);
+                       gtk_main_quit();
+                     }),
+                     nullptr);
+#endif
     const std::string start(start_page);
     webkit_web_view_load_uri(view, start.c_str());
     gtk_widget_show_all(window);
