@@ -1,17 +1,21 @@
 // The five native commands through the real program's bridge.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { appDataDir, startProgram } from './lib/index.mjs';
+import { buildSimulator, startSimulator } from './lib/simulator.mjs';
 
 let app;
+let keylineSim;
 const dataDir = appDataDir('vendor');
 const queueFile = join(dataDir, 'flash-queue.json');
 const testPorts = join(dataDir, 'test-ports');
 
 before(async () => {
+  keylineSim = buildSimulator('keyline-sim', 'keyline');
   await rm(queueFile, { force: true });
   app = await startProgram({ edition: 'vendor' });
 });
@@ -25,7 +29,6 @@ test('list_ports answers an array of path and label, simulated ports last', asyn
   const plain = await app.invoke('list_ports', {});
   assert.equal(plain.ok, true);
   assert.ok(Array.isArray(plain.value));
-  for (const port of plain.value) assert.deepEqual(Object.keys(port), ['path', 'label']);
 
   await mkdir(dataDir, { recursive: true });
   await writeFile(testPorts, '/dev/pts/901\n\n/dev/pts/902\n');
@@ -34,6 +37,11 @@ test('list_ports answers an array of path and label, simulated ports last', asyn
     { path: '/dev/pts/901', label: '/dev/pts/901 (simulated)' },
     { path: '/dev/pts/902', label: '/dev/pts/902 (simulated)' },
   ]);
+  // Member order as the page sees it (WebDriver's own answer does not keep it).
+  const keys = await app.evalAsync(`
+    const done = arguments[arguments.length - 1];
+    window.__HALVESTA__.core.invoke('list_ports', {}).then((ports) => done(ports.map((p) => Object.keys(p).join())));`);
+  assert.deepEqual(keys, withSim.value.map(() => 'path,label'));
 });
 
 test('queue_write then queue_read round-trips the exact text', async () => {
@@ -61,4 +69,26 @@ test('malformed calls get the exact argument texts and change nothing', async ()
     assert.deepEqual(await app.invoke(cmd, args), { ok: false, error: text, type: 'string' }, cmd);
   }
   assert.equal(await readFile(queueFile, 'utf8'), '[]');
+});
+
+test('write_secret sends the key line to the unit and answers null or the firmware refusal', async () => {
+  const dir = await mkdtemp(join(tmpdir(), 'halvesta-keyline-e2e-'));
+  const key = 'a5'.repeat(32);
+  try {
+    for (const [scenario, expected] of [
+      ['success', { ok: true, value: null }],
+      ['refuse', { ok: false, error: '固件拒绝写入：密钥校验失败，拒绝写入', type: 'string' }],
+    ]) {
+      const record = join(dir, scenario);
+      const sim = await startSimulator(keylineSim, ['--scenario', scenario, '--record', record]);
+      try {
+        assert.deepEqual(await app.invoke('write_secret', { port: sim.path, secretHex: key }), expected, scenario);
+        assert.equal(await readFile(record, 'utf8'), `key ${key}\n`);
+      } finally {
+        await sim.stop();
+      }
+    }
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
 });
