@@ -10,6 +10,8 @@ struct ArgCase {
   const char* expected; // cause after the prefix, or "=value" for success
 };
 
+void PrintTo(const ArgCase& c, std::ostream* out) { *out << c.payload; }
+
 class StringArg : public ::testing::TestWithParam<ArgCase> {};
 
 TEST_P(StringArg, TakesStringsAndNamesEveryOtherKind) {

@@ -95,6 +95,8 @@ struct SimCase {
   const char* error;
 };
 
+void PrintTo(const SimCase& c, std::ostream* out) { *out << c.scenario << (c.echo ? " with echo" : ""); }
+
 class AgainstSimulator : public ::testing::TestWithParam<SimCase> {};
 
 TEST_P(AgainstSimulator, GivesTheExactResult) {
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
       return name + "_" + std::to_string(info.index);
     });
 
-TEST(AgainstSimulator, SecondWriterOnTheSamePortFailsToOpen) {
+TEST(KeyLineOnSimulator, SecondWriterOnTheSamePortFailsToOpen) {
   Simulator sim("silence", false);  // the first writer holds the port for 5 s
   ipc::JobResult second;
   std::thread other([&] {
