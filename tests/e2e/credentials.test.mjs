@@ -3,6 +3,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
 import { startProgram } from './lib/index.mjs';
 
 const NAME = 'halvesta_tools_session';
@@ -49,5 +54,49 @@ test('bad names and values get clear texts', async () => {
     }
   } finally {
     await app.stop();
+  }
+});
+
+// A session bus that offers no Secret Service and cannot start one.
+async function busWithoutSecrets() {
+  const dir = await mkdtemp(join(tmpdir(), 'halvesta-bus-'));
+  const config = join(dir, 'bus.conf');
+  await writeFile(config, `<busconfig><type>session</type><listen>unix:dir=${dir}</listen>
+    <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+    <allow own="*"/></policy></busconfig>`);
+  const child = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  const address = await new Promise((resolve) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('\n')) resolve(out.trim());
+    });
+  });
+  return {
+    address,
+    async stop() {
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      process.kill(child.pid, 'SIGTERM');
+      await exited;
+      await rm(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+test('without a Secret Service the page gets a clear text, not a hang', async () => {
+  const bus = await busWithoutSecrets();
+  const app = await startProgram({ env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
+  try {
+    for (const [op, value] of [['get', null], ['set', 'v'], ['delete', null]]) {
+      const reply = await app.credentials(op, NAME, value);
+      assert.equal(reply.ok, false, op);
+      assert.equal(reply.type, 'string');
+      assert.match(reply.error, /^凭据存储(不可用：.+|没有应答（10 秒）)$/, op);
+    }
+  } finally {
+    await app.stop();
+    await bus.stop();
   }
 });

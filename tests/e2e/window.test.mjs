@@ -87,6 +87,25 @@ test('bridge answers', async (t) => {
     assert.match(bad.error, /^invalid args `value` for command `set_size`/);
   });
 
+  await t.test('the page never navigates away from the program\'s own origin', async () => {
+    for (const target of ['file:///etc/hostname', 'https://example.invalid/', 'about:blank']) {
+      await app.eval('location.href = arguments[0]', [target]);
+      await new Promise((r) => setTimeout(r, 200));
+      assert.equal(await app.session.url(), 'halvesta://localhost/index.html', target);
+    }
+  });
+
+  await t.test('a frame of another origin never loads, so it never meets the bridge', async () => {
+    const seen = await app.evalAsync(`
+      const done = arguments[0];
+      const frame = document.createElement('iframe');
+      const timer = setTimeout(() => { frame.remove(); done('not loaded'); }, 500);
+      window.addEventListener('message', (e) => { clearTimeout(timer); frame.remove(); done(e.data); }, { once: true });
+      frame.src = 'data:text/html,<script>parent.postMessage(String(typeof window.__HALVESTA__), "*")<' + '/script>';
+      document.body.append(frame);`);
+    assert.equal(seen, 'not loaded');
+  });
+
   await t.test('the app facts are the build\'s', async () => {
     assert.deepEqual(await app.invoke('plugin:app|version'), { ok: true, value: '0.1.0' });
     assert.deepEqual(await app.invoke('plugin:app|name'), { ok: true, value: 'Halvesta 厂商' });

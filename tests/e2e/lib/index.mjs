@@ -3,7 +3,7 @@
 //
 //   import { startProgram, appDataDir, startStandin } from './lib/index.mjs';
 //
-//   const app = await startProgram({ edition: 'vendor' });  // or 'all'
+//   const app = await startProgram({ edition: 'vendor' });  // or 'all'; `env: {...}` adds to its environment
 //   await app.invoke('plugin:window|title');   // {ok: true, value} | {ok: false, error}
 //   await app.credentials('get', 'name');      // same shape, through __HALVESTA__.credentials
 //   await app.eval('return document.title');   // sync script in the page
@@ -59,11 +59,11 @@ const CREDENTIALS = `
     (result) => done({ ok: true, value: result === undefined ? null : result }),
     (error) => done({ ok: false, error, type: typeof error }));`;
 
-export async function startProgram({ edition = 'vendor' } = {}) {
+export async function startProgram({ edition = 'vendor', env = {} } = {}) {
   const dir = await mkdtemp(join(tmpdir(), 'halvesta-run-'));
   const exitFile = join(dir, 'exit');
   const driver = await startDriver({
-    env: { HALVESTA_E2E_PROGRAM: programPath(edition), HALVESTA_E2E_EXIT_FILE: exitFile },
+    env: { ...env, HALVESTA_E2E_PROGRAM: programPath(edition), HALVESTA_E2E_EXIT_FILE: exitFile },
   });
   let session;
   try {
