@@ -29,20 +29,28 @@ async function waitForCalls(route, count) {
   throw new Error(`${route} was not called ${count} times`);
 }
 
-// Fires the window's focus trigger and waits until its request has been answered.
+// Fires the window's focus trigger and waits until its request has been sent.
 async function refreshByFocus(page, route) {
   const before = await listCalls(route);
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
   await waitForCalls(route, before + 1);
-  await page.waitForTimeout(50);
 }
 
 const badge = (page, route) => page.$eval(`[data-nav="${route}"] .nav-badge`, (b) => ({ text: b.textContent, shown: !b.classList.contains('hidden') }));
+
+// The badge reaches the face once the reply has been applied.
+async function expectBadge(page, route, face) {
+  await page.waitForFunction(([r, f]) => {
+    const b = document.querySelector(`[data-nav="${r}"] .nav-badge`);
+    return b.textContent === f.text && b.classList.contains('hidden') === !f.shown;
+  }, [route, face], { timeout: 5000 }).catch(() => {});
+  assert.deepEqual(await badge(page, route), face);
+}
 const seenMark = (page) => page.evaluate((key) => localStorage.getItem(key), SEEN);
 
 test('a developer badge counts the pending list, capped at 99+', async () => {
-  const page = await shell('developer');
-  await page.waitForFunction(() => document.querySelector('[data-nav="#dev/submissions"] .nav-badge').textContent === '1');
+  const page = await shell('developer', { hash: '#dev/vendors' });
+  await expectBadge(page, '#dev/submissions', { text: '1', shown: true });
   const cases = [
     [{ requests: [] }, { text: '0', shown: false }],
     [{ requests: Array(7).fill({}) }, { text: '7', shown: true }],
@@ -53,7 +61,7 @@ test('a developer badge counts the pending list, capped at 99+', async () => {
   for (const [body, face] of cases) {
     await fx.standin.fault({ route: DEV_LIST, status: 200, body });
     await refreshByFocus(page, DEV_LIST);
-    assert.deepEqual(await badge(page, '#dev/submissions'), face, JSON.stringify(body).slice(0, 30));
+    await expectBadge(page, '#dev/submissions', face);
   }
   await fx.standin.fault({ route: DEV_LIST, status: 200, body: { requests: [{}, {}] } });
   await refreshByFocus(page, DEV_LIST);
@@ -82,12 +90,12 @@ test('a vendor badge counts review results newer than the seen mark', async () =
   const newer = [...older, { status: 'approved', reviewed_at: '2026-12-05T08:00:00Z' }, { status: 'rejected', reviewed_at: '2026-12-01T10:00:00Z' }];
   await fx.standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: newer } });
   await refreshByFocus(page, VENDOR_LIST);
-  assert.deepEqual(await badge(page, '#vendor/models'), { text: '1', shown: true });
+  await expectBadge(page, '#vendor/models', { text: '1', shown: true });
 
   const before = await listCalls(VENDOR_LIST);
   await page.evaluate(() => { location.hash = '#vendor/model:acme-oven/title'; });
   await waitForCalls(VENDOR_LIST, before + 1);
-  await page.waitForTimeout(50);
+  await page.waitForTimeout(200);
   assert.deepEqual(await badge(page, '#vendor/models'), { text: '1', shown: true });
 
   await page.click('[data-nav="#vendor/models"]');
@@ -95,7 +103,7 @@ test('a vendor badge counts review results newer than the seen mark', async () =
   assert.deepEqual(await badge(page, '#vendor/models'), { text: '0', shown: false });
   await page.click('[data-nav="#vendor/devices"]');
   await waitForCalls(VENDOR_LIST, before + 3);
-  await page.waitForTimeout(50);
+  await page.waitForTimeout(200);
   assert.deepEqual(await badge(page, '#vendor/models'), { text: '0', shown: false });
   await page.close();
 });
@@ -104,7 +112,7 @@ test('a vendor without reviewed results stores no mark', async () => {
   await fx.standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: [{ status: 'pending', reviewed_at: '2026-12-01T00:00:00Z' }] } });
   const page = await shell('vendor', { hash: '#vendor/devices', local: { [SEEN]: '' } });
   await waitForCalls(VENDOR_LIST, 1);
-  await page.waitForTimeout(50);
+  await page.waitForTimeout(200);
   assert.equal(await seenMark(page), '');
   assert.deepEqual(await badge(page, '#vendor/models'), { text: '0', shown: false });
   await page.close();
@@ -125,7 +133,8 @@ test('badges refresh every 30 s, and a burst of triggers sends one request', asy
     window.dispatchEvent(new Event('focus'));
     location.hash = '#dev/models';
   });
-  await page.waitForTimeout(600);
+  await waitForCalls(DEV_LIST, 3);
+  await page.waitForTimeout(800);
   assert.equal(await listCalls(DEV_LIST), 3);
   await page.close();
 });
