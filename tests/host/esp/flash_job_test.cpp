@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "esp/usb_port_ids.hpp"
+#include "recording_port.hpp"
 
 namespace halvesta::esp {
 namespace {
@@ -50,6 +51,63 @@ TEST(FlashJob, OpensThePortAsNamedAt115200AndReportsWhyItCannot) {
   EXPECT_EQ(result.text, "打开串口 com5 失败：No such file or directory (os error 2)");
   EXPECT_EQ(opened, "com5");
   EXPECT_EQ(baud, 115200u);
+}
+
+// Hands the job a port whose record stays with the test after the job closes it.
+class BorrowedPort : public serial::Port {
+ public:
+  explicit BorrowedPort(serial::Port& inner) : inner_(inner) {}
+  void write_all(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout) override {
+    inner_.write_all(data, timeout);
+  }
+  std::size_t read_some(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
+    return inner_.read_some(buffer, timeout);
+  }
+  void clear_input() override { inner_.clear_input(); }
+  void flush() override { inner_.flush(); }
+  void set_rts(bool on) override { inner_.set_rts(on); }
+  void set_dtr(bool on) override { inner_.set_dtr(on); }
+  void set_baud(std::uint32_t baud) override { inner_.set_baud(baud); }
+
+ private:
+  serial::Port& inner_;
+};
+
+TEST(FlashJob, ThePortsUsbIdsChooseTheResetSequence) {
+  using Kind = testing::RecordingPort::Event::Kind;
+  using Lines = std::vector<std::pair<Kind, std::uint32_t>>;
+  const Lines classic{{Kind::Dtr, 0}, {Kind::Rts, 1}, {Kind::Dtr, 1}, {Kind::Rts, 0}, {Kind::Dtr, 0}};
+  const Lines usb_jtag{{Kind::Dtr, 0}, {Kind::Rts, 0}, {Kind::Dtr, 1}, {Kind::Rts, 0}, {Kind::Dtr, 1},
+                       {Kind::Rts, 1}, {Kind::Dtr, 0}, {Kind::Rts, 1}, {Kind::Dtr, 0}, {Kind::Rts, 0}};
+  const struct {
+    serial::UsbIds ids;
+    const Lines& lines;
+  } cases[] = {{{0x303A, 0x1001}, usb_jtag}, {{0x0403, 0x6001}, classic}, {{0, 0}, classic}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ids.product);
+    testing::RecordingPort recorded;  // never answers: one reset, one SYNC, then the job gives up
+    std::string looked_up;
+    const FlashLine line{[&](const std::string& port) {
+                           looked_up = port;
+                           return c.ids;
+                         },
+                         [&](const std::string&, std::uint32_t) -> std::unique_ptr<serial::Port> {
+                           return std::make_unique<BorrowedPort>(recorded);
+                         }};
+    FlashSettings settings;
+    settings.timings.connect_attempts = 1;
+    settings.timings.syncs_per_connect = 1;
+    settings.timings.sync_attempt = std::chrono::milliseconds(10);
+    const auto result = flash_factory("com5", "QUJD", line, settings);
+    EXPECT_EQ(result.text, "连接芯片失败（检查串口/供电/是否被占用）：Error while connecting to device");
+    EXPECT_EQ(looked_up, "com5");
+
+    Lines lines;
+    for (const auto& event : recorded.events) {
+      if (event.kind == Kind::Dtr || event.kind == Kind::Rts) lines.emplace_back(event.kind, event.value);
+    }
+    EXPECT_EQ(lines, c.lines);
+  }
 }
 
 TEST(UsbPortIds, TakesTheFirstUsbPortOfTheNameInAnyCase) {
