@@ -141,6 +141,18 @@ test('a login is remembered when ticked, forgotten when not; a failure changes n
   await again.close();
 });
 
+test('a credential store that refuses keeps the login page with its message', async () => {
+  const page = await loginPage({ variant: 'vendor', bridge: { failOps: ['credentials.set'] } });
+  await page.fill('#vendor-email', 'vendor@halvesta.test');
+  await page.fill('#vendor-password', DEMO_PASSWORD);
+  await page.click('#login-btn');
+  await page.waitForFunction(() => document.querySelector('#login-error').textContent !== '');
+  assert.equal(await page.textContent('#login-error'), '凭据存储不可用');
+  assert.equal(await page.locator('#main').count(), 0);
+  assert.equal(await page.isEnabled('#login-btn'), true);
+  await page.close();
+});
+
 test('refused logins show the server text, else the fallback with the status', async () => {
   const cases = [
     ['developer', { route: 'POST /api/tool/login', status: 401 }, '登录失败（HTTP 401）'],

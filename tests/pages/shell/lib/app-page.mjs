@@ -9,7 +9,8 @@ import { spawnStandin } from '../../../../tools/standin/spawn.mjs';
 export const DEMO_PASSWORD = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts[0].password;
 
 // Runs in the page before any script: the shell's global object as the
-// program provides it, recording every window call.
+// program provides it, recording every window call. failOps names window
+// operations (and 'credentials.set') that reject.
 function installFakeBridge({ windowOps, failOps, credentials }) {
   const calls = [];
   const store = new Map(Object.entries(credentials));
@@ -34,7 +35,10 @@ function installFakeBridge({ windowOps, failOps, credentials }) {
     dpi: { LogicalSize },
     credentials: {
       get: async (name) => (store.has(name) ? store.get(name) : null),
-      set: async (name, value) => { store.set(name, value); },
+      set: async (name, value) => {
+        if (failOps.includes('credentials.set')) throw new Error('凭据存储不可用');
+        store.set(name, value);
+      },
       delete: async (name) => { store.delete(name); },
     },
   });
