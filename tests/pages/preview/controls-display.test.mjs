@@ -48,7 +48,7 @@ test('display controls show their values and switch with the demo state', async 
     heading: ['ctl-text tone-primary', '<h1>冻干中</h1>', 0],
     odd: 'ctl-text',
     legend: '隔板t2',
-    dots: ['rgb(255, 0, 0)', 'rgb(245, 158, 11)', 'rgb(59, 130, 246)', 'rgb(59, 130, 246)'],
+    dots: ['rgb(255, 0, 0)', 'rgb(245, 158, 11)', 'rgb(59, 130, 246)', 'rgb(59, 130, 246)', 'rgb(59, 130, 246)'],
   });
   await p.draw({ template, state: states.b });
   const b = await read();
@@ -82,7 +82,7 @@ test('the trend samples frames with its keys, keeps its window and waits while e
   const empty = await strokes();
   assert.equal(empty[0].text, '等待数据…');
   assert.equal(empty[1].text, '等待数据…');
-  assert.equal(empty[2], undefined, 'a hidden trend draws nothing');
+  assert.equal(empty[3], undefined, 'a hidden trend draws nothing');
 
   await p.draw({ template, state: states.a });
   const one = await strokes();
@@ -105,19 +105,25 @@ test('the trend samples frames with its keys, keeps its window and waits while e
   const flat = await strokes();
   // window 1 keeps 2 samples: a flat line at mid-height of the 120 px canvas.
   assert.deepEqual(flat[1]['#3b82f6'].map(([, y]) => y), [60, 60]);
+
+  await p.frame.evaluate(() => {
+    for (let i = 0; i < 605; i += 1) window.__handle.onMessage('tolvane/MODEL/28-84-85-27-16-F4/state', JSON.stringify({ t3: i }));
+  });
+  const long = await strokes();
+  assert.equal(long[2]['#3b82f6'].length, 600, 'a window above 600 keeps 600 samples');
 });
 
 test('the trend backing store follows the device scale factor', async () => {
   const size = () => p.frame.evaluate(() => [...document.querySelectorAll('.trend-canvas')].map((c) => [c.width, c.height, c.clientWidth, c.clientHeight]));
   await p.draw({ template, state: states.a });
   await strokes();
-  for (const [w, h, cw, ch] of (await size()).slice(0, 2)) assert.deepEqual([w, h], [cw, ch]);
+  for (const [w, h, cw, ch] of (await size()).slice(0, 3)) assert.deepEqual([w, h], [cw, ch]);
   const cdp = await p.page.context().newCDPSession(p.page);
   try {
     await cdp.send('Emulation.setDeviceMetricsOverride', { width: 1280, height: 800, deviceScaleFactor: 2, mobile: false });
     await p.draw({ template, state: states.a });
     await strokes();
-    const [first, second, hidden] = await size();
+    const [first, second, , hidden] = await size();
     assert.deepEqual(first.slice(0, 2), [first[2] * 2, 240]);
     assert.deepEqual(second.slice(0, 2), [second[2] * 2, 240]);
     assert.deepEqual(hidden.slice(0, 2), [300, 120], 'a hidden canvas keeps its initial store');

@@ -526,7 +526,8 @@
   const COLOUR = /^(#[0-9a-f]{3,8}|(rgb|hsl)a?\([0-9.,%\s/-]+\)|[a-z]+)$/i;
 
   function seriesOf(c) {
-    const keys = Array.isArray(c.keys) && c.keys.length ? c.keys : [{ key: c.statePath }];
+    const fallback = isBlank(c.statePath) ? [] : [{ key: c.statePath }];
+    const keys = Array.isArray(c.keys) && c.keys.length ? c.keys : fallback;
     return keys.map((k) => (isObj(k) ? k : { key: k })).map((k, i) => ({
       key: textOf(k.key),
       label: textOf(k.label === undefined ? k.key : k.label),
