@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/edition.hpp"
+#include "app/window_icon.hpp"
 
 namespace halvesta::app {
 namespace {
@@ -50,7 +51,7 @@ AppContext build_app_context(const embed::EmbeddedFiles& files) {
                                false}};
   PackageInfo package{config.product_name, parse_semver(version_text), "",
                       "Halvesta developer / vendor desktop tool", "halvesta-tools"};
-  return AppContext{std::move(config), std::move(package), "halvesta-tools", build_capability_table(), &files};
+  return AppContext{std::move(config), std::move(package), window_icon_png(), build_capability_table(), &files};
 }
 
 }  // namespace halvesta::app

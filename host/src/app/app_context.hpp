@@ -2,6 +2,8 @@
 // shell is built from.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,7 +53,7 @@ struct PackageInfo {
 struct AppContext {
   Config config;
   PackageInfo package;
-  std::string icon_name;  // the installed icon's theme name
+  std::span<const std::uint8_t> icon_png;  // the default window icon
   CapabilityTable capabilities;
   const embed::EmbeddedFiles* files;
 };

@@ -43,6 +43,18 @@ void open_externally(const char* uri) {
     g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
 }
 
+// The program's own icon; a window without one still opens.
+void set_icon(GtkWindow* window, std::span<const std::uint8_t> png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return;
+  if (gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
 }  // namespace
 
 struct Shell::Impl {
@@ -104,7 +116,7 @@ struct Shell::Impl {
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
     gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
-    gtk_window_set_icon_name(GTK_WINDOW(window), "halvesta-tools");
+    set_icon(GTK_WINDOW(window), setup.icon_png);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     surface = std::make_unique<GtkWindowSurface>(GTK_WINDOW(window));
     if (config.min_width > 0 && config.min_height > 0)
@@ -180,18 +192,27 @@ struct Shell::Impl {
     if (std::holds_alternative<route::Drop>(route)) return FALSE;
 
     ipc::ReplyChannel channel = reply_channel(reply, jsc_value_get_context(value));
+    try {
+      self->dispatch(route, *message, channel);
+    } catch (const std::exception& e) {
+      // Nothing may unwind into WebKit; the page still gets its one answer.
+      channel.reject(e.what());
+    }
+    return TRUE;
+  }
+
+  void dispatch(const Route& route, BridgeMessage& message, ipc::ReplyChannel& channel) {
     if (auto* refusal = std::get_if<route::Refuse>(&route)) {
       channel.reject(refusal->text);
     } else if (std::holds_alternative<route::Credentials>(route)) {
-      self->run_credentials(std::get<CredentialMessage>(message->body), channel);
+      run_credentials(std::get<CredentialMessage>(message.body), channel);
     } else {
-      auto& invoke = std::get<InvokeMessage>(message->body);
+      auto& invoke = std::get<InvokeMessage>(message.body);
       if (std::holds_alternative<route::Plugin>(route))
-        self->run_plugin(invoke, channel);
+        run_plugin(invoke, channel);
       else
-        self->run_command(std::move(invoke), channel);
+        run_command(std::move(invoke), channel);
     }
-    return TRUE;
   }
 
   void run_plugin(const InvokeMessage& invoke, ipc::ReplyChannel& channel) {

@@ -2,7 +2,9 @@
 // scheme, the script bridge and what it reaches.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +30,7 @@ struct ShellSetup {
   WindowConfig window;
   CapabilityCheck check;
   FileServer files;
+  std::span<const std::uint8_t> icon_png;  // the window icon, PNG
   // Answers bare command names; until one is set every name is not found.
   ipc::CommandHandler handler = [](ipc::CommandRequest) { return false; };
   // WebDriver drives the window (end-to-end test builds only).

@@ -74,6 +74,9 @@ TEST(AppContext, CarriesTheBuildsConfiguration) {
   EXPECT_FALSE(w.drag_drop_enabled);
   EXPECT_EQ(context.files, &embed::program_files());
   EXPECT_EQ(context.capabilities.allowed.size(), 100u);
+  ASSERT_GT(context.icon_png.size(), 8u);
+  EXPECT_EQ(context.icon_png[1], 'P');  // a PNG signature: \x89 P N G
+  EXPECT_EQ(context.icon_png[3], 'G');
 }
 
 }  // namespace
