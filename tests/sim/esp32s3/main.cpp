@@ -1,8 +1,6 @@
 // esp32s3-sim: plays an ESP32-S3 waiting in its ROM serial loader on a pty.
 // The first stdout line is the path to open; SIGTERM or SIGINT ends it
 // (writing the flash dump, if one was asked for).
-#include <sys/prctl.h>
-
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -25,8 +23,6 @@ int main(int argc, char** argv) {
   using namespace halvesta;
   try {
     const sim::SimOptions options = sim::parse_options(argc, argv);
-    // Paced answers must not arrive later than the line allows because of timer slack.
-    prctl(PR_SET_TIMERSLACK, 1UL);
     sim::PacedLine line(options.baud);
     sim::RomDevice device(options, line);
 

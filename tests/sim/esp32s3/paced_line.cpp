@@ -36,6 +36,8 @@ int open_raw(const std::string& path) {
   return fd;
 }
 
+constexpr std::chrono::microseconds kWakeUpLatency{300};
+
 }  // namespace
 
 PacedLine::PacedLine(std::uint32_t baud)
@@ -72,7 +74,11 @@ void PacedLine::send(std::span<const std::uint8_t> bytes) {
   // once the line has carried it: one wait per answer.
   if (baud_ != 0) {
     sent_until_ = std::max({sent_until_, received_until_, Clock::now()}) + line_time(bytes.size());
-    std::this_thread::sleep_until(sent_until_);
+    // A timed sleep wakes some 100 µs late, which per block would be a slower
+    // line than the one simulated: sleep most of the way, then watch the clock.
+    std::this_thread::sleep_until(sent_until_ - kWakeUpLatency);
+    while (Clock::now() < sent_until_) {
+    }
   }
   while (!bytes.empty()) {
     const ssize_t n = ::write(master_.get(), bytes.data(), bytes.size());
