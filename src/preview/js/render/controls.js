@@ -49,9 +49,7 @@
   // else as its JSON text.
   const payloadOf = (v) => (v === null || typeof v === 'object' ? JSON.stringify(v) : v);
 
-  function t(text, values) {
-    return App.i18n ? App.i18n.t(text, values) : textOf(text);
-  }
+  const t = (text, values) => App.i18n.t(text, values);
   const el = (tag, attrs, children) => App.ui.el(tag, attrs, children);
   const errorToast = (text) => App.ui.toast(text, 'error');
 
@@ -686,6 +684,36 @@
     return Math.max(6, Math.round(Array.from(text).length * 0.5)) + 's';
   }
 
+  // A scrolling value: measured without the scrolling class (which adds a
+  // cell-wide lead-in), and only when its text changes, since repainting the
+  // class every second must not restart the animation.
+  function scroller(valueEl, inner) {
+    let measured = null;
+    let scrolls = false;
+    const classes = (cls) => { valueEl.className = cls + ' marquee' + (scrolls ? ' scrolling' : ''); };
+    return {
+      paint(text, cls) {
+        if (text === measured) { classes(cls); return; }
+        measured = text;
+        scrolls = false;
+        inner.textContent = text;
+        classes(cls);
+        if (valueEl.scrollWidth - valueEl.clientWidth <= 1) return;
+        scrolls = true;
+        classes(cls);
+        inner.style.setProperty('--marquee-dur', marqueeDuration(text));
+        inner.style.animation = 'none';
+        void inner.offsetWidth;
+        inner.style.animation = '';
+      },
+      reset(text) {
+        inner.textContent = text;
+        measured = null;
+        scrolls = false;
+      },
+    };
+  }
+
   function buildStackCell(field) {
     const rows = field.stack.filter(isObj).map((entry) => {
       const value = el('span', { class: 'stack-value', text: '—' });
@@ -735,31 +763,13 @@
     } else {
       valueEl = el('div', { class: 'status-value' + tone + extra, text: defaultText });
     }
-    const scroll = { text: null, on: false };
-    const paintMarquee = (cls) => {
-      valueEl.className = cls + ' marquee' + (scroll.on ? ' scrolling' : '');
-    };
-    function marquee(text, cls) {
-      if (text === scroll.text) { paintMarquee(cls); return; }
-      scroll.text = text;
-      scroll.on = false;
-      inner.textContent = text;
-      paintMarquee(cls);
-      if (valueEl.scrollWidth - valueEl.clientWidth > 1) {
-        scroll.on = true;
-        paintMarquee(cls);
-        inner.style.setProperty('--marquee-dur', marqueeDuration(text));
-        inner.style.animation = 'none';
-        void inner.offsetWidth;
-        inner.style.animation = '';
-      }
-    }
+    const marquee = inner ? scroller(valueEl, inner) : null;
     if (!paintValue) {
       paintValue = (v) => {
         const text = formatStatus(field, v);
         const cls = 'status-value' + (isSentinel(field, v) ? '' : tone) +
           (isAlarmValue(field, v) ? ' danger' : '') + extra;
-        if (inner) marquee(text, cls);
+        if (marquee) marquee.paint(text, cls);
         else { valueEl.className = cls; valueEl.textContent = text; }
       };
     }
@@ -786,11 +796,8 @@
       },
       reset() {
         valueEl.className = builtClass;
-        if (inner) {
-          inner.textContent = defaultText;
-          scroll.text = null;
-          scroll.on = false;
-        } else {
+        if (marquee) marquee.reset(defaultText);
+        else {
           App.ui.clear(valueEl);
           builtContent.forEach((n) => valueEl.appendChild(n.cloneNode(true)));
         }
@@ -949,36 +956,29 @@
       .map((x) => x.c);
   }
 
-  function create(template, device, options) {
-    if (!isObj(template)) throw new TypeError('模板不是对象');
-    const opts = isObj(options) ? options : {};
-    const base = textOf(App.store.topicBase(device));
-    const deviceId = isObj(device) ? device.deviceId : undefined;
-    const stateSpec = isObj(template.state) ? template.state : {};
-    const jsonState = stateSpec.format === undefined || stateSpec.format === 'json';
-    let stateTopic = isBlank(stateSpec.topic) ? null : buildTopic(stateSpec.topic, base, deviceId);
-    const bridge = () => App.bridge && App.bridge.isAvailable();
+  const bridge = () => Boolean(App.bridge && App.bridge.isAvailable());
 
-    let snapshot = emptyState();
-    let started = false;
-    let subscribed = false;
-
+  function controlContext(base, deviceId) {
     function publishRaw(topic, payload, control) {
       if (!bridge()) { errorToast(t('此功能需在 App 内使用')); return; }
       if (!isTopicAllowed(topic, base)) { errorToast(t('模板包含非法主题，已拦截')); return; }
       const qos = numOr(isObj(control) ? control.qos : undefined, 0);
       App.bridge.mqttPublish(topic, payload, qos, isObj(control) && control.retained === true);
     }
-    const ctx = {
+    return {
       base, deviceId, publishRaw,
       publish: (control, payload) => publishRaw(buildTopic(isObj(control) ? control.topic : undefined, base, deviceId), payload, control),
     };
+  }
 
+  // Renders every control and sorts it into the page: overlay elements first,
+  // then one card per group (own cards apart), in order of first appearance.
+  function mountControls(controls, ctx) {
     const container = el('div', {});
     const entries = [];
     const cards = [];
     const cardByKey = new Map();
-    for (const control of sortedControls(template)) {
+    for (const control of controls) {
       const entry = { control, view: renderControl(control, ctx), wrap: null, baseClass: '', hidden: false };
       entries.push(entry);
       if (control.overlay === true) {
@@ -996,17 +996,36 @@
       cardByKey.get(key).entries.push(entry);
     }
     cards.forEach((card) => container.appendChild(layoutCard(card)));
+    return { container, entries, cards };
+  }
+
+  function paintWhen(entries, cards, state) {
+    for (const e of entries) {
+      if (!e.wrap) continue;
+      e.hidden = !conditionHolds(e.control.when, state);
+      e.wrap.className = e.baseClass + (e.hidden ? ' hidden' : '');
+    }
+    for (const card of cards) card.el.className = card.entries.every((e) => e.hidden) ? 'card hidden' : 'card';
+  }
+
+  function create(template, device, options) {
+    if (!isObj(template)) throw new TypeError('模板不是对象');
+    const opts = isObj(options) ? options : {};
+    const base = textOf(App.store.topicBase(device));
+    const deviceId = isObj(device) ? device.deviceId : undefined;
+    const stateSpec = isObj(template.state) ? template.state : {};
+    const jsonState = stateSpec.format === undefined || stateSpec.format === 'json';
+    let stateTopic = isBlank(stateSpec.topic) ? null : buildTopic(stateSpec.topic, base, deviceId);
+    let snapshot = emptyState();
+    let started = false;
+    let subscribed = false;
+
+    const ctx = controlContext(base, deviceId);
+    const { container, entries, cards } = mountControls(sortedControls(template), ctx);
 
     const lockAll = (on) => entries.forEach((e) => { if (typeof e.view.setEnabled === 'function') e.view.setEnabled(on); });
 
-    function paintVisibility(state) {
-      for (const e of entries) {
-        if (!e.wrap) continue;
-        e.hidden = !conditionHolds(e.control.when, state);
-        e.wrap.className = e.baseClass + (e.hidden ? ' hidden' : '');
-      }
-      for (const card of cards) card.el.className = card.entries.every((e) => e.hidden) ? 'card hidden' : 'card';
-    }
+    const paintVisibility = (state) => paintWhen(entries, cards, state);
 
     function subscribe() {
       if (!bridge() || subscribed || !stateTopic) return;
