@@ -106,6 +106,26 @@ test('bridge answers', async (t) => {
     assert.equal(seen, 'not loaded');
   });
 
+  await t.test('maximise toggles only where it should', async () => {
+    const flag = async (cmd) => (await app.invoke(cmd)).value;
+    const until = async (cmd, want) => {
+      for (let i = 0; i < 100 && (await flag(cmd)) !== want; i += 1) await new Promise((r) => setTimeout(r, 50));
+      return flag(cmd);
+    };
+    assert.deepEqual(await app.invoke('plugin:window|set_resizable', { value: false }), { ok: true, value: null });
+    await app.invoke('plugin:window|internal_toggle_maximize');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await flag('plugin:window|is_maximized'), false, 'a fixed window ignores the double click');
+
+    await app.invoke('plugin:window|set_resizable', { value: true });
+    await app.invoke('plugin:window|internal_toggle_maximize');
+    assert.equal(await until('plugin:window|is_maximized', true), true);
+    await app.invoke('plugin:window|toggle_maximize');
+    assert.equal(await until('plugin:window|is_maximized', false), false);
+    await app.invoke('plugin:window|minimize');
+    assert.equal(await until('plugin:window|is_minimized', true), true);
+  });
+
   await t.test('the app facts are the build\'s', async () => {
     assert.deepEqual(await app.invoke('plugin:app|version'), { ok: true, value: '0.1.0' });
     assert.deepEqual(await app.invoke('plugin:app|name'), { ok: true, value: 'Halvesta 厂商' });
