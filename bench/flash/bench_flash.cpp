@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "esp/chip_facts.hpp"
 #include "esp/flash_steps.hpp"
 #include "esp/loader_timings.hpp"
 #include "serial/port.hpp"
@@ -40,7 +41,7 @@ double run(const char* name, const std::vector<std::uint8_t>& image) {
   const double cpu_before = cpu_seconds();
   try {
     const auto start = Clock::now();
-    auto port = serial::open_port(sim.port(), 115200);
+    auto port = serial::open_port(sim.port(), esp::chip::kRomBaud);
     esp::PacketLink link(*port);
     esp::RomLoader rom(link, timings);
     esp::connect_to_rom(rom, *port, esp::ResetKind::ClassicBridge, kFlashBaud, image.size());

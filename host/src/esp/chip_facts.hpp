@@ -5,6 +5,9 @@
 
 namespace halvesta::esp::chip {
 
+// The ROM talks at this rate after reset, until CHANGE_BAUDRATE.
+constexpr std::uint32_t kRomBaud = 115200;
+
 constexpr std::uint32_t kMagicRegister = 0x40001000;
 constexpr std::uint32_t kEsp32Magic = 0x00F01D83;
 constexpr std::uint32_t kEsp32S3Magic = 0x00000009;

@@ -3,13 +3,12 @@
 #include <exception>
 
 #include "esp/base64.hpp"
+#include "esp/chip_facts.hpp"
 #include "esp/flash_steps.hpp"
 #include "esp/packet_link.hpp"
 
 namespace halvesta::esp {
 namespace {
-
-constexpr std::uint32_t kRomBaud = 115200;
 
 // Runs one stage; a failure becomes the stage's prefix and the inner text.
 template <typename Stage>
@@ -43,7 +42,7 @@ ipc::JobResult flash_image(const std::string& port, std::span<const std::uint8_t
 
   std::unique_ptr<serial::Port> serial_port;
   std::string error;
-  if (!run_stage("", error, [&] { serial_port = line.open(port, kRomBaud); })) {
+  if (!run_stage("", error, [&] { serial_port = line.open(port, chip::kRomBaud); })) {
     return ipc::JobResult::failure("打开串口 " + port + " 失败：" + error);
   }
 

@@ -11,7 +11,6 @@
 namespace halvesta::esp {
 namespace {
 
-constexpr std::uint32_t kRomBaud = 115200;
 constexpr std::size_t kMinFlashSize = 4 * 1024 * 1024;
 
 std::string hex32(std::uint32_t value) {
@@ -20,7 +19,8 @@ std::string hex32(std::uint32_t value) {
   return text;
 }
 
-void synchronise(RomLoader& rom, serial::Port& port, ResetKind reset, const LoaderTimings& timings) {
+void synchronise(RomLoader& rom, serial::Port& port, ResetKind reset) {
+  const LoaderTimings& timings = rom.timings();
   for (int attempt = 0; attempt < timings.connect_attempts; ++attempt) {
     enter_loader(port, reset);
     rom.link().restart();
@@ -52,18 +52,17 @@ std::uint32_t flash_size_for(std::size_t image_size) {
 
 void connect_to_rom(RomLoader& rom, serial::Port& port, ResetKind reset, std::uint32_t flash_baud,
                     std::size_t image_size) {
-  const LoaderTimings& timings = rom.timings();
-  synchronise(rom, port, reset, timings);
+  synchronise(rom, port, reset);
   const std::string chip = detected_chip(rom);
   if (chip != "esp32s3") {
     throw LoaderError("Chip provided (esp32s3) with `-c/--chip` does not match the detected chip (" + chip + ")");
   }
   rom.spi_attach();
   rom.spi_set_params(flash_size_for(image_size));
-  if (flash_baud != kRomBaud) {
+  if (flash_baud != chip::kRomBaud) {
     rom.change_baudrate(flash_baud);
     port.set_baud(flash_baud);
-    std::this_thread::sleep_for(timings.baud_settle);
+    std::this_thread::sleep_for(rom.timings().baud_settle);
     rom.link().restart();
   }
 }
