@@ -120,3 +120,22 @@ test('bad control lists fail the draw; odd entries become placeholders', async (
   const error = await p.waitFor('halvesta-preview-error');
   assert.match(error.message, /controls/);
 });
+
+test('host services the app offers: the state store and navigation', async () => {
+  const result = await p.run({ controls: [{ id: 'r', type: 'readonly', statePath: 'a', navigate: '/history?x=1' }] }, `
+    const calls = [];
+    const { store } = window.App;
+    window.App.store = { ...store, setDeviceState: (id, s) => calls.push(['store', id, JSON.stringify(s)]) };
+    window.App.router = { go: (route) => calls.push(['go', route]) };
+    try {
+      page.el.querySelector('button.readonly').click();
+      page.start();
+      page.applyState({ a: 2.5 });
+      return [calls, page.el.querySelector('.val').textContent];
+    } finally {
+      window.App.store = store;
+      delete window.App.router;
+    }
+  `);
+  assert.deepEqual(result, [[['go', '/history?x=1'], ['store', 'D1', '{"a":2.5}']], '3']);
+});
