@@ -49,6 +49,12 @@ function installFakeBridge(initial) {
     throw `Command ${cmd} not found`;
   };
   window.__HALVESTA__ = Object.freeze({ core: Object.freeze({ invoke }) });
+  // Every text the shared toast shows, since a later one replaces it.
+  fake.toasts = [];
+  new MutationObserver(() => {
+    const el = document.getElementById('toast');
+    if (el && el.textContent && el.textContent !== fake.toasts.at(-1)) fake.toasts.push(el.textContent);
+  }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 }
 
 // Logs in as the demo developer and draws the flashing page into a bare page

@@ -159,3 +159,16 @@ test('a queue file the host cannot read is never written over', async () => {
   assert.deepEqual(await sentMacs(), [MAC], 'the unit is registered all the same');
   await page.close();
 });
+
+test('a queue write that fails is told, and the entry reaches the file at the next chance', async () => {
+  const diskFull = '写入待上传队列失败：No space left on device';
+  const { page } = await rig.open(withQueue([], { queueWriteError: diskFull }), { faults: [{ route: DEVICES, status: 503 }] });
+  await flashOnce(page);
+  assert.ok((await fakeState(page)).toasts.includes(`本地队列写不进去：${diskFull}`));
+  assert.equal(await page.locator('#fl-pending-count').textContent(), '（1）');
+  await setFake(page, { queueWriteError: '' });
+  await page.evaluate(() => window.__flash.renderFlash(document.getElementById('main')));
+  assert.deepEqual((await fileQueue(page)).map((e) => e.mac), [MAC]);
+  assert.deepEqual(await flashRows(page), [[MAC, '上传失败']]);
+  await page.close();
+});
