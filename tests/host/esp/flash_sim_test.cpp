@@ -21,8 +21,8 @@ constexpr std::uint8_t kOldContents = 0xA5;
 
 FlashSettings quick_settings() {
   FlashSettings settings;
-  settings.timings.command = milliseconds(400);
-  settings.timings.sync_attempt = milliseconds(50);
+  settings.timings.command = milliseconds(1000);
+  settings.timings.sync_attempt = milliseconds(200);
   settings.timings.connect_attempts = 2;
   settings.timings.syncs_per_connect = 2;
   settings.timings.drain_quiet = milliseconds(10);
@@ -97,11 +97,11 @@ TEST(FlashOnSimulator, EachFaultGivesItsStepAndText) {
       {{"--efuse-error"}, "读取设备信息失败：The bootloader returned an error to READ_REG: 0x06 failed to act", true},
       {{"--fail-block", "2"},
        "烧录失败：The bootloader returned an error to FLASH_DEFL_DATA: 0x08 flash write error (block 2)", false},
-      {{"--stall-block", "1"}, "烧录失败：No reply to FLASH_DEFL_DATA within 400 ms (block 1)", false},
+      {{"--stall-block", "1"}, "烧录失败：No reply to FLASH_DEFL_DATA within 1000 ms (block 1)", false},
       {{"--corrupt-write"},
        "烧录失败：Verification failed: the flash holds MD5 " + md5_hex(corrupted) + ", the image has " + md5_hex(image),
        false},
-      {{"--erase-ms-per-mib", "4000"}, "烧录失败：No reply to FLASH_DEFL_BEGIN within 400 ms", false},
+      {{"--erase-ms-per-mib", "8000"}, "烧录失败：No reply to FLASH_DEFL_BEGIN within 1000 ms", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags.front());
@@ -115,11 +115,11 @@ TEST(FlashOnSimulator, EachFaultGivesItsStepAndText) {
 }
 
 TEST(FlashOnSimulator, WaitsForASlowEraseInProportionToItsSize) {
-  // 4 s per MiB erases this 256 KiB region in about 1 s, far beyond the 400 ms command limit.
+  // 8 s per MiB erases this 256 KiB region in about 2 s, twice the command limit.
   auto settings = quick_settings();
-  settings.timings.erase_per_mib = milliseconds(8000);
+  settings.timings.erase_per_mib = milliseconds(16000);
   const auto image = testing::factory_image(256 * 1024, 100 * 1024);
-  const auto flashed = flash_on_sim(image, {"--erase-ms-per-mib", "4000"}, settings);
+  const auto flashed = flash_on_sim(image, {"--erase-ms-per-mib", "8000"}, settings);
   ASSERT_TRUE(flashed.result.ok) << flashed.result.text;
   EXPECT_TRUE(std::equal(image.begin(), image.end(), flashed.flash.begin()));
 }
