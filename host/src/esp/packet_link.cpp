@@ -1,5 +1,6 @@
 #include "esp/packet_link.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "esp/loader_error.hpp"
@@ -40,8 +41,9 @@ std::optional<Response> PacketLink::await(Op op, std::chrono::milliseconds timeo
   return std::nullopt;
 }
 
-void PacketLink::drain(std::chrono::milliseconds quiet) {
-  while (next_frame(Clock::now() + quiet)) {
+void PacketLink::drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  while (next_frame(std::min(Clock::now() + quiet, end))) {
   }
 }
 

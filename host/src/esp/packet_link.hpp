@@ -29,8 +29,9 @@ class PacketLink {
   void send(Op op, std::span<const std::uint8_t> data, std::uint32_t checksum, std::chrono::milliseconds timeout);
   // The next response for `op`, or nothing when `timeout` passes first.
   std::optional<Response> await(Op op, std::chrono::milliseconds timeout);
-  // Discards everything that arrives until the line has been quiet for `quiet`.
-  void drain(std::chrono::milliseconds quiet);
+  // Discards what arrives until no frame has come for `quiet`, or `limit`
+  // has passed (a line that never falls quiet cannot hold the job).
+  void drain(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
   // Forgets received bytes and half-read frames (after a reset or a baud change).
   void restart();
 

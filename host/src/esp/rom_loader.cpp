@@ -28,7 +28,7 @@ bool RomLoader::sync() {
   link_.send(Op::Sync, data, 0, timings_.command);
   auto reply = link_.await(Op::Sync, timings_.sync_attempt);
   if (!reply) return false;
-  link_.drain(timings_.drain_quiet);
+  link_.drain(timings_.drain_quiet, timings_.command);
   return reply->status == 0;
 }
 

@@ -105,5 +105,30 @@ TEST(PacketLink, FailuresNameTheCommand) {
   }
 }
 
+// A module stuck printing frames: every read brings another one.
+class ChatteringPort : public testing::RecordingPort {
+ public:
+  std::size_t read_some(std::span<std::uint8_t> buffer, std::chrono::milliseconds) override {
+    const Bytes reply = framed({0x01, 0x08, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    std::copy(reply.begin(), reply.end(), buffer.begin());
+    ++reads_done;
+    return reply.size();
+  }
+  int reads_done = 0;
+};
+
+TEST(PacketLink, DrainEndsOnAQuietLineAndOnANeverQuietOne) {
+  testing::RecordingPort quiet_later;
+  for (int i = 0; i < 100; ++i) quiet_later.reads.push_back(framed({0x01, 0x08, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  PacketLink link(quiet_later);
+  link.drain(milliseconds(20), milliseconds(5000));
+  EXPECT_TRUE(quiet_later.reads.empty());
+
+  ChatteringPort chattering;
+  PacketLink endless(chattering);
+  endless.drain(milliseconds(20), milliseconds(50));
+  EXPECT_GT(chattering.reads_done, 0);
+}
+
 }  // namespace
 }  // namespace halvesta::esp
