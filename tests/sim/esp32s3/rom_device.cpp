@@ -23,7 +23,7 @@ using namespace esp::chip;
 constexpr std::string_view kBootBanner =
     "ESP-ROM:esp32s3-20210327\r\nrst:0x1 (POWERON),boot:0x0 (DOWNLOAD(USB/UART0))\r\nwaiting for download\r\n";
 
-bool words_needed(std::span<const std::uint8_t> data, std::size_t words) {
+bool has_words(std::span<const std::uint8_t> data, std::size_t words) {
   return data.size() >= words * 4;
 }
 
@@ -45,7 +45,7 @@ void RomDevice::handle(std::span<const std::uint8_t> frame) {
   const std::uint8_t op = frame[1];
   const std::size_t size = frame[2] | static_cast<std::size_t>(frame[3]) << 8;
   const auto data = frame.subspan(8);
-  Reply reply = data.size() == size ? dispatch(op, data, get_u32(frame, 4)) : Reply{0, {}, kInvalidMessage};
+  Reply reply = data.size() == size ? dispatch(op, data, get_u32(frame, 4)) : failure(kInvalidMessage);
   if (stalled_) return;
   if (!banner_sent_) {
     line_.send(std::span(reinterpret_cast<const std::uint8_t*>(kBootBanner.data()), kBootBanner.size()));
@@ -84,18 +84,18 @@ RomDevice::Reply RomDevice::dispatch(std::uint8_t op, std::span<const std::uint8
       return {0, {}, valid ? std::uint8_t{0} : kInvalidMessage};
     }
     case Op::ReadReg:
-      if (!words_needed(data, 1)) return failure(kInvalidMessage);
+      if (!has_words(data, 1)) return failure(kInvalidMessage);
       return read_reg(get_u32(data, 0));
     case Op::GetSecurityInfo:
       return security_info();
     case Op::SpiAttach:
-      if (!words_needed(data, 2)) return failure(kInvalidMessage);
+      if (!has_words(data, 2)) return failure(kInvalidMessage);
       attached_ = true;
       return {};
     case Op::SpiSetParams:
-      return {0, {}, words_needed(data, 6) ? std::uint8_t{0} : kInvalidMessage};
+      return {0, {}, has_words(data, 6) ? std::uint8_t{0} : kInvalidMessage};
     case Op::ChangeBaudrate:
-      if (!words_needed(data, 2) || get_u32(data, 0) == 0) return failure(kInvalidMessage);
+      if (!has_words(data, 2) || get_u32(data, 0) == 0) return failure(kInvalidMessage);
       pending_baud_ = get_u32(data, 0);
       return {};
     case Op::FlashDeflBegin:
@@ -137,7 +137,7 @@ RomDevice::Reply RomDevice::security_info() const {
 }
 
 RomDevice::Reply RomDevice::defl_begin(std::span<const std::uint8_t> data) {
-  if (!words_needed(data, 5)) return failure(kInvalidMessage);
+  if (!has_words(data, 5)) return failure(kInvalidMessage);
   if (!attached_) return failure(kFailedToAct);
   const std::size_t erase_size = get_u32(data, 0);
   const std::size_t offset = get_u32(data, 12);
@@ -162,7 +162,7 @@ RomDevice::Reply RomDevice::defl_begin(std::span<const std::uint8_t> data) {
 }
 
 RomDevice::Reply RomDevice::defl_data(std::span<const std::uint8_t> data, std::uint32_t checksum) {
-  if (!words_needed(data, 4) || !writing_) return failure(kInvalidMessage);
+  if (!has_words(data, 4) || !writing_) return failure(kInvalidMessage);
   const auto block = data.subspan(16);
   if (get_u32(data, 0) != block.size()) return failure(kInvalidMessage);
   if (esp::data_checksum(block) != checksum) return failure(kInvalidCrc);
@@ -202,7 +202,7 @@ RomDevice::Reply RomDevice::defl_end() {
 }
 
 RomDevice::Reply RomDevice::md5(std::span<const std::uint8_t> data) const {
-  if (!words_needed(data, 4)) return failure(kInvalidMessage);
+  if (!has_words(data, 4)) return failure(kInvalidMessage);
   const std::size_t address = get_u32(data, 0);
   const std::size_t size = get_u32(data, 4);
   if (address + size > flash_.size()) return failure(kReadLengthError);
