@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# End-to-end tests: builds the two automation builds, then runs every
-# tests/e2e/*.test.mjs against the real program inside one headless session.
+# End-to-end tests: builds the two automation builds (program and simulators),
+# then runs every tests/e2e/*.test.mjs against the real program inside one
+# headless session.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
+log=$(mktemp /tmp/halvesta-e2e-build.XXXXXX)
 for edition in vendor all; do
   dir="build-e2e-$edition"
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVESTA_AUTOMATION=ON \
-    -DHALVESTA_EDITION="$edition" -DHALVESTA_SERVER=http://127.0.0.1:47831 >/dev/null
-  cmake --build "$dir" -j "$jobs" --target halvesta-tools >/dev/null
+  {
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVESTA_AUTOMATION=ON \
+      -DHALVESTA_EDITION="$edition" -DHALVESTA_SERVER=http://127.0.0.1:47831 &&
+    cmake --build "$dir" -j "$jobs"
+  } >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
 done
+rm -f "$log"
 shopt -s nullglob
 tests=(tests/e2e/*.test.mjs)
 [ ${#tests[@]} -gt 0 ] || { echo "no end-to-end tests"; exit 0; }

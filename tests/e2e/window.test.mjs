@@ -2,7 +2,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startProgram } from './lib/index.mjs';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+
+import { fillPlaceholders } from '../pages/lib/static-server.mjs';
+import { ROOT, E2E_SERVER_PORT, startProgram } from './lib/index.mjs';
 
 const TITLES = { vendor: 'Halvesta 厂商工具', all: 'Halvesta 工具' };
 
@@ -16,9 +20,19 @@ for (const edition of ['vendor', 'all']) {
       assert.deepEqual(await app.invoke('plugin:window|title'), { ok: true, value: TITLES[edition] });
       assert.deepEqual(await app.invoke('plugin:window|is_decorated'), { ok: true, value: false });
       assert.deepEqual(await app.invoke('plugin:window|inner_size'), { ok: true, value: { width: 460, height: 660 } });
-      // The page itself came from the embedded table, placeholders filled.
-      const variant = await app.eval('return window.HALVESTA_TOOLS_VARIANT ?? document.documentElement.outerHTML');
-      assert.ok(String(variant).includes(edition), `edition marker in ${variant}`);
+      assert.equal(await app.eval('return window.HALVESTA_TOOLS_VARIANT'), edition);
+      // Files come from the embedded table with the build's settings filled in.
+      const values = { edition, server: `http://127.0.0.1:${E2E_SERVER_PORT}`, aiBase: 'https://api.deepseek.com' };
+      for (const [path, file] of [['/js/variant.js', 'js/variant.js'], ['/js/api.js', 'js/api.js'],
+        ['/preview', 'preview/index.html'], ['/no/such/file', 'index.html']]) {
+        const served = await app.evalAsync(`
+          const [path, done] = arguments;
+          fetch(path).then((r) => r.text().then((body) => done({ type: r.headers.get('content-type'), body })),
+            (e) => done({ error: String(e) }));`, [path]);
+        const expected = fillPlaceholders(await readFile(join(ROOT, 'src', file), 'utf8'), values);
+        assert.equal(served.body, expected, path);
+        assert.match(served.type, file.endsWith('.js') ? /^text\/javascript/ : /^text\/html/, path);
+      }
     } finally {
       await app.stop();
     }
@@ -79,6 +93,7 @@ test('bridge answers', async (t) => {
       const [w, h, done] = arguments;
       const { window: win, dpi } = window.__HALVESTA__;
       win.getCurrentWindow().setSize(new dpi.LogicalSize(w, h)).then(() => done('ok'), done);`, [w, h]);
+    await app.invoke('plugin:window|set_min_size', { value: { type: 'Logical', width: 440, height: 560 } });
     assert.equal(await setSize(600, 700), 'ok');
     const size = await waitForSize(app, 600, 700);
     assert.deepEqual(size, { width: 600, height: 700 });
@@ -91,7 +106,7 @@ test('bridge answers', async (t) => {
     for (const target of ['file:///etc/hostname', 'https://example.invalid/', 'about:blank']) {
       await app.eval('location.href = arguments[0]', [target]);
       await new Promise((r) => setTimeout(r, 200));
-      assert.equal(await app.session.url(), 'halvesta://localhost/index.html', target);
+      assert.equal((await app.session.url()).replace(/#.*/, ''), 'halvesta://localhost/index.html', target);
     }
   });
 

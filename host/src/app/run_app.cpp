@@ -52,21 +52,18 @@ shell::ShellSetup shell_setup(const AppContext& context, bool automation) {
 
 }  // namespace
 
-int run_app(LaunchOptions options) {
-  std::string invoke_key;
+namespace {
+
+int start(LaunchOptions options) {
+  std::string invoke_key = shell::new_invoke_key();
+  const embed::EmbeddedFiles& files = embed::program_files();
   std::optional<AppContext> context;
-  try {
-    invoke_key = shell::new_invoke_key();
-    const embed::EmbeddedFiles& files = embed::program_files();
-    std::exception_ptr failed =
-        run_on_own_stack(context_thread_name, context_stack_bytes, [&] { context.emplace(build_app_context(files)); });
-    if (failed) {
-      fatal(context_thread_name, describe(failed));
-      std::fputs("error: creating the generated application context failed\n", stderr);
-      return startup_failure;
-    }
-  } catch (const std::exception& e) {
-    return fatal("main", e.what());
+  std::exception_ptr failed =
+      run_on_own_stack(context_thread_name, context_stack_bytes, [&] { context.emplace(build_app_context(files)); });
+  if (failed) {
+    fatal(context_thread_name, describe(failed));
+    std::fputs("error: creating the generated application context failed\n", stderr);
+    return startup_failure;
   }
 
   // The program takes no arguments, and GTK is not given any to parse.
@@ -81,6 +78,18 @@ int run_app(LaunchOptions options) {
   }
   shell.run();
   return 0;
+}
+
+}  // namespace
+
+int run_app(LaunchOptions options) {
+  try {
+    return start(options);
+  } catch (const std::exception& e) {
+    // The thread refused, the random source failed, or anything else that
+    // escaped start-up.
+    return fatal("main", e.what());
+  }
 }
 
 }  // namespace halvesta::app

@@ -10,6 +10,12 @@ if [ "${1:-}" != "--inside-bus" ]; then
   tmp=$(mktemp -d /tmp/halvesta-e2e.XXXXXX)
   pids=()
   cleanup() {
+    # The command's side first, so the bus and the display go last.
+    if [ -f "$tmp/runtime/inner.pid" ]; then
+      inner=$(cat "$tmp/runtime/inner.pid")
+      kill "$inner" 2>/dev/null
+      for _ in $(seq 100); do kill -0 "$inner" 2>/dev/null || break; sleep 0.05; done
+    fi
     for (( i=${#pids[@]}-1; i>=0; i-- )); do
       kill "${pids[$i]}" 2>/dev/null
       wait "${pids[$i]}" 2>/dev/null
@@ -42,12 +48,17 @@ if [ "${1:-}" != "--inside-bus" ]; then
   openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
   pids+=($!)
 
-  dbus-run-session -- bash "$0" --inside-bus "$@"
+  # In the background, so a TERM to this script is acted on at once.
+  dbus-run-session -- bash "$0" --inside-bus "$@" &
+  pids+=($!)
+  wait $!
   exit $?
 fi
 
-# Inside the private bus: the keyring, then the command.
+# Inside the private bus: the keyring, then the command in a process group
+# of its own, so stopping it reaches whatever it started.
 shift
+echo $$ >"$XDG_RUNTIME_DIR/inner.pid"
 keyring_log="$XDG_RUNTIME_DIR/keyring.log"
 printf 'halvesta-e2e' | gnome-keyring-daemon --foreground --unlock --components=secrets >"$keyring_log" 2>&1 &
 keyring=$!
@@ -56,7 +67,10 @@ for _ in $(seq 100); do
     org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true' && break
   sleep 0.05
 done
-"$@"
+trap 'kill -TERM -- "-$child" 2>/dev/null' TERM INT
+setsid "$@" &
+child=$!
+wait "$child"
 status=$?
 kill "$keyring" 2>/dev/null
 wait "$keyring" 2>/dev/null
