@@ -1,0 +1,168 @@
+// A whole factory flash in the real program: the flashing page drives the
+// simulated ESP32-S3 over its pty and registers the unit with the stand-in;
+// a registration the stand-in refuses waits in flash-queue.json, across a
+// restart of the program, until the stand-in takes it.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { mkdtemp, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { ROOT, appDataDir, startProgram, startStandin } from './lib/index.mjs';
+import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
+import { factoryImage } from '../../tools/standin/routes/flash.mjs';
+
+const EDITION = 'all';
+const SIM = join(ROOT, `build-e2e-${EDITION}`, 'tests', 'sim', 'esp32s3', 'esp32s3-sim');
+const MODEL = 'acme-oven';
+const sha256 = (text) => createHash('sha256').update(text, 'utf8').digest('hex');
+
+const seed = JSON.parse(await readFile(DEFAULT_SEED, 'utf8'));
+const factory = seed.factoryPackages.find((p) => p.modelId === MODEL).factory;
+const expectedImage = factoryImage(MODEL, factory);
+
+let work;
+let standin;
+const queueFile = join(appDataDir(EDITION), 'flash-queue.json');
+
+before(async () => {
+  work = await mkdtemp(join(tmpdir(), 'halvesta-flash-e2e-'));
+  await mkdir(appDataDir(EDITION), { recursive: true });
+  await rm(queueFile, { force: true });
+  standin = await startStandin();
+});
+after(async () => {
+  await standin?.stop();
+  await rm(work, { recursive: true, force: true });
+  await rm(queueFile, { force: true });
+  await rm(join(appDataDir(EDITION), 'test-ports'), { force: true });
+});
+
+// Starts the simulator, offers its pty to list_ports, and stops it by its id.
+async function startSim(name, mac) {
+  const dump = join(work, `${name}.bin`);
+  const child = spawn(SIM, ['--dump', dump, '--mac', mac], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const exited = new Promise((ok) => child.once('exit', ok));
+  const path = await new Promise((ok, bad) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('\n')) ok(out.split('\n')[0].trim());
+    });
+    child.once('exit', (code) => bad(new Error(`simulator ended with ${code}`)));
+  });
+  await writeFile(join(appDataDir(EDITION), 'test-ports'), `${path}\n`);
+  return {
+    path,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) process.kill(child.pid, 'SIGTERM');
+      await exited;
+      return readFile(dump);
+    },
+  };
+}
+
+async function until(app, script, what, timeoutMs = 60000, args = []) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await app.eval(script, args).catch(() => null);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
+
+// Logs in afresh as the demo developer (a stored session's token may be one
+// the stand-in has forgotten) and opens the flashing page, with the
+// simulator's port chosen when one is given.
+async function openFlashPage(app, portPath = null) {
+  await until(app, 'return !!(document.getElementById("dev-email") || document.getElementById("logout"))', 'the first page');
+  await app.eval('document.getElementById("logout")?.click()');
+  await until(app, 'return !!document.getElementById("dev-email")', 'the login page');
+  await app.eval(`
+    document.getElementById('dev-email').value = 'dev@halvesta.test';
+    document.getElementById('dev-password').value = 'halvesta-demo';
+    document.getElementById('login-btn').click();`);
+  await until(app, 'return location.hash === "#dev/vendors"', 'the developer console');
+  await app.eval('location.hash = "#dev/flash"');
+  await until(app, 'return document.getElementById("fl-fw")?.textContent.includes("可写出厂密钥")', 'the factory metadata');
+  if (!portPath) return;
+  await until(app, 'return [...document.querySelectorAll("#fl-port option")].some((o) => o.value === arguments[0])',
+    'the simulator port', 60000, [portPath]);
+  await app.eval(`
+    const select = document.getElementById('fl-port');
+    select.value = arguments[0];
+    select.dispatchEvent(new Event('change'));`, [portPath]);
+}
+
+const rowIs = (status) => `return document.querySelector("#fl-body .pill")?.textContent === ${JSON.stringify(status)}`;
+
+async function registrationsOf(mac) {
+  return (await standin.log())
+    .filter((r) => r.method === 'POST' && r.path === '/api/dev/devices')
+    .map((r) => JSON.parse(r.body))
+    .filter((b) => b.devices[0].mac === mac);
+}
+
+// The key the page wrote into the flashed image, checked against the image.
+function keyFromDump(dump) {
+  const offset = factory.factoryOffset;
+  const flashed = dump.subarray(0, expectedImage.length);
+  assert.ok(flashed.subarray(0, offset).equals(expectedImage.subarray(0, offset)));
+  assert.ok(flashed.subarray(offset + 64).equals(expectedImage.subarray(offset + 64)));
+  const key = flashed.subarray(offset, offset + 64).toString('latin1');
+  assert.match(key, /^[0-9a-f]{64}$/);
+  return key;
+}
+
+test('a flash from the page lands in the module and the unit is registered', async () => {
+  await standin.reset();
+  const sim = await startSim('first', '3c:84:27:0a:1b:2c');
+  const app = await startProgram({ edition: EDITION });
+  try {
+    await openFlashPage(app, sim.path);
+    await app.eval('document.getElementById("fl-start").click()');
+    await until(app, rowIs('已入库'), 'the registration', 120000);
+  } finally {
+    await app.stop();
+  }
+  const key = keyFromDump(await sim.stop());
+  const mac = '3C-84-27-0A-1B-2C';
+  assert.deepEqual(await registrationsOf(mac), [{ modelId: MODEL, devices: [{ mac, secretHash: sha256(`${mac}:${key}`) }], reset: true }]);
+  assert.equal(await readFile(queueFile, 'utf8'), '[]');
+});
+
+test('a refused registration waits in the queue file across a restart and goes up later', async () => {
+  await standin.reset();
+  await standin.fault({ route: 'POST /api/dev/devices', status: 503, body: { error: '服务暂停' } });
+  const mac = '3C-84-27-0A-1B-3D';
+  const sim = await startSim('second', mac.toLowerCase().replaceAll('-', ':'));
+  const first = await startProgram({ edition: EDITION });
+  try {
+    await openFlashPage(first, sim.path);
+    await first.eval('document.getElementById("fl-start").click()');
+    await until(first, rowIs('上传失败'), 'the failed upload', 120000);
+  } finally {
+    await first.stop();
+  }
+  const key = keyFromDump(await sim.stop());
+  const [entry, ...rest] = JSON.parse(await readFile(queueFile, 'utf8'));
+  assert.equal(rest.length, 0);
+  assert.deepEqual([entry.mac, entry.modelId, entry.status, entry.error], [mac, MODEL, 503, '服务暂停']);
+  assert.equal(entry.secretHash, sha256(`${mac}:${key}`));
+  assert.ok(!(await readFile(queueFile, 'utf8')).includes(key));
+
+  await standin.clearFaults();
+  const second = await startProgram({ edition: EDITION });
+  try {
+    await openFlashPage(second);
+    await until(second, 'return document.getElementById("fl-pending-count")?.textContent === ""', 'the queue to empty', 60000);
+  } finally {
+    await second.stop();
+  }
+  const sent = await registrationsOf(mac);
+  assert.deepEqual(sent.at(-1), { modelId: MODEL, devices: [{ mac, secretHash: entry.secretHash }], reset: true });
+  assert.equal(await readFile(queueFile, 'utf8'), '[]');
+});
