@@ -117,19 +117,25 @@ function keyFromDump(dump) {
   return key;
 }
 
-test('a flash from the page lands in the module and the unit is registered', async () => {
-  await standin.reset();
-  const sim = await startSim('first', '3c:84:27:0a:1b:2c');
+// Flashes one simulated module from a program of its own and gives the key
+// the page wrote, read back from the module's flash.
+async function flashModule(name, mac, rowStatus) {
+  const sim = await startSim(name, mac.toLowerCase().replaceAll('-', ':'));
   const app = await startProgram({ edition: EDITION });
   try {
     await openFlashPage(app, sim.path);
     await app.eval('document.getElementById("fl-start").click()');
-    await until(app, rowIs('已入库'), 'the registration', 120000);
+    await until(app, rowIs(rowStatus), `the row to read ${rowStatus}`, 120000);
   } finally {
     await app.stop();
   }
-  const key = keyFromDump(await sim.stop());
+  return keyFromDump(await sim.stop());
+}
+
+test('a flash from the page lands in the module and the unit is registered', async () => {
+  await standin.reset();
   const mac = '3C-84-27-0A-1B-2C';
+  const key = await flashModule('first', mac, '已入库');
   assert.deepEqual(await registrationsOf(mac), [{ modelId: MODEL, devices: [{ mac, secretHash: sha256(`${mac}:${key}`) }], reset: true }]);
   assert.equal(await readFile(queueFile, 'utf8'), '[]');
 });
@@ -138,16 +144,7 @@ test('a refused registration waits in the queue file across a restart and goes u
   await standin.reset();
   await standin.fault({ route: 'POST /api/dev/devices', status: 503, body: { error: '服务暂停' } });
   const mac = '3C-84-27-0A-1B-3D';
-  const sim = await startSim('second', mac.toLowerCase().replaceAll('-', ':'));
-  const first = await startProgram({ edition: EDITION });
-  try {
-    await openFlashPage(first, sim.path);
-    await first.eval('document.getElementById("fl-start").click()');
-    await until(first, rowIs('上传失败'), 'the failed upload', 120000);
-  } finally {
-    await first.stop();
-  }
-  const key = keyFromDump(await sim.stop());
+  const key = await flashModule('second', mac, '上传失败');
   const [entry, ...rest] = JSON.parse(await readFile(queueFile, 'utf8'));
   assert.equal(rest.length, 0);
   assert.deepEqual([entry.mac, entry.modelId, entry.status, entry.error], [mac, MODEL, 503, '服务暂停']);
@@ -155,12 +152,12 @@ test('a refused registration waits in the queue file across a restart and goes u
   assert.ok(!(await readFile(queueFile, 'utf8')).includes(key));
 
   await standin.clearFaults();
-  const second = await startProgram({ edition: EDITION });
+  const restarted = await startProgram({ edition: EDITION });
   try {
-    await openFlashPage(second);
-    await until(second, 'return document.getElementById("fl-pending-count")?.textContent === ""', 'the queue to empty', 60000);
+    await openFlashPage(restarted);
+    await until(restarted, 'return document.getElementById("fl-pending-count")?.textContent === ""', 'the queue to empty', 60000);
   } finally {
-    await second.stop();
+    await restarted.stop();
   }
   const sent = await registrationsOf(mac);
   assert.deepEqual(sent.at(-1), { modelId: MODEL, devices: [{ mac, secretHash: entry.secretHash }], reset: true });
