@@ -88,7 +88,7 @@ test('bridge answers', async (t) => {
     assert.deepEqual(await app.invoke('plugin:window|is_visible'), { ok: true, value: true });
   });
 
-  await t.test('set_size then inner_size agree; resizing obeys the minimum', async () => {
+  await t.test('set_size then inner_size agree; a bad size is refused', async () => {
     const setSize = (w, h) => app.evalAsync(`
       const [w, h, done] = arguments;
       const { window: win, dpi } = window.__HALVESTA__;
@@ -119,6 +119,40 @@ test('bridge answers', async (t) => {
       frame.src = 'data:text/html,<script>parent.postMessage(String(typeof window.__HALVESTA__), "*")<' + '/script>';
       document.body.append(frame);`);
     assert.equal(seen, 'not loaded');
+  });
+
+  await t.test('a double press on a drag region toggles maximise; elsewhere it does nothing', async () => {
+    const maximized = async () => (await app.invoke('plugin:window|is_maximized')).value;
+    const settle = async (want) => {
+      for (let i = 0; i < 60 && (await maximized()) !== want; i += 1) await new Promise((r) => setTimeout(r, 50));
+      return maximized();
+    };
+    const press = (selector, detail) => app.eval(`
+      document.querySelector(arguments[0]).dispatchEvent(
+        new MouseEvent('mousedown', { button: 0, detail: arguments[1], bubbles: true }));`, [selector, detail]);
+    await app.eval(`
+      const bar = document.createElement('div');
+      bar.id = 'drag-bar';
+      bar.setAttribute('data-halvesta-drag-region', '');
+      bar.innerHTML = '<span id="drag-child">title</span>';
+      const marked = document.createElement('div');
+      marked.id = 'drag-other';
+      marked.setAttribute('data-halvesta-drag-region', 'no');
+      document.body.append(bar, marked);`);
+    await app.invoke('plugin:window|set_resizable', { value: true });
+    await app.invoke('plugin:window|toggle_maximize');
+    await app.invoke('plugin:window|toggle_maximize');
+    assert.equal(await settle(false), false);
+
+    await press('#drag-child', 2);
+    await press('#drag-other', 2);
+    await press('#drag-bar', 3);
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await maximized(), false, 'only the marked element itself, empty marker, second press');
+    await press('#drag-bar', 2);
+    assert.equal(await settle(true), true);
+    await press('#drag-bar', 2);
+    assert.equal(await settle(false), false);
   });
 
   await t.test('maximise toggles only where it should', async () => {

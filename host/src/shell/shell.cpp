@@ -161,7 +161,7 @@ struct Shell::Impl {
 
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri) open_externally(uri);
+    if (uri && webkit_navigation_action_is_user_gesture(action)) open_externally(uri);
     return nullptr;
   }
 
