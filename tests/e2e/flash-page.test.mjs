@@ -64,6 +64,17 @@ async function startSim(name, mac) {
   };
 }
 
+// Logs out before the program ends, so no stored session outlives the test.
+async function stopProgram(app) {
+  try {
+    await app.eval('document.getElementById("logout")?.click()');
+    await until(app, 'return !!document.getElementById("dev-email")', 'the login page', 10000);
+    assert.deepEqual(await app.credentials('get', 'halvesta_tools_session'), { ok: true, value: null });
+  } finally {
+    await app.stop();
+  }
+}
+
 async function until(app, script, what, timeoutMs = 60000, args = []) {
   const end = Date.now() + timeoutMs;
   for (;;) {
@@ -127,7 +138,7 @@ async function flashModule(name, mac, rowStatus) {
     await app.eval('document.getElementById("fl-start").click()');
     await until(app, rowIs(rowStatus), `the row to read ${rowStatus}`, 120000);
   } finally {
-    await app.stop();
+    await stopProgram(app);
   }
   return keyFromDump(await sim.stop());
 }
@@ -157,7 +168,7 @@ test('a refused registration waits in the queue file across a restart and goes u
     await openFlashPage(restarted);
     await until(restarted, 'return document.getElementById("fl-pending-count")?.textContent === ""', 'the queue to empty', 60000);
   } finally {
-    await restarted.stop();
+    await stopProgram(restarted);
   }
   const sent = await registrationsOf(mac);
   assert.deepEqual(sent.at(-1), { modelId: MODEL, devices: [{ mac, secretHash: entry.secretHash }], reset: true });
