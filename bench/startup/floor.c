@@ -1,10 +1,9 @@
 /* The floor for the start-up benchmark: a bare GTK window with a WebKit web
  * view that loads one page from a file and reports, like the program's
  * benchmark build, the monotonic time at which loading finished. */
+#include <gtk/gtk.h>
 #include <stdio.h>
 #include <time.h>
-
-#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {

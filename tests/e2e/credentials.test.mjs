@@ -77,16 +77,21 @@ async function busWithoutSecrets() {
   return {
     address,
     async stop() {
-      const exited = new Promise((resolve) => child.once('exit', resolve));
-      process.kill(child.pid, 'SIGTERM');
-      await exited;
-      await rm(dir, { recursive: true, force: true });
+      if (child.exitCode === null && child.signalCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        process.kill(child.pid, 'SIGTERM');
+        const late = setTimeout(() => process.kill(child.pid, 'SIGKILL'), 3000);
+        await exited;
+        clearTimeout(late);
+      }
+      await rm(dir, { recursive: true, force: true, maxRetries: 5 });
     },
   };
 }
 
-test('without a Secret Service the page gets a clear text, not a hang', async () => {
+test('without a Secret Service the page gets a clear text, not a hang', async (t) => {
   const bus = await busWithoutSecrets();
+  t.after(() => bus.stop());
   const app = await startProgram({ env: { DBUS_SESSION_BUS_ADDRESS: bus.address } });
   try {
     for (const [op, value] of [['get', null], ['set', 'v'], ['delete', null]]) {
@@ -97,6 +102,5 @@ test('without a Secret Service the page gets a clear text, not a hang', async ()
     }
   } finally {
     await app.stop();
-    await bus.stop();
   }
 });

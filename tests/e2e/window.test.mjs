@@ -161,16 +161,16 @@ test('bridge answers', async (t) => {
       for (let i = 0; i < 100 && (await flag(cmd)) !== want; i += 1) await new Promise((r) => setTimeout(r, 50));
       return flag(cmd);
     };
+    // The window is resizable here (the drag region test made it so).
+    await app.invoke('plugin:window|toggle_maximize');
+    assert.equal(await until('plugin:window|is_maximized', true), true);
+    await app.invoke('plugin:window|toggle_maximize');
+    assert.equal(await until('plugin:window|is_maximized', false), false);
+
     assert.deepEqual(await app.invoke('plugin:window|set_resizable', { value: false }), { ok: true, value: null });
     await app.invoke('plugin:window|internal_toggle_maximize');
     await new Promise((r) => setTimeout(r, 300));
     assert.equal(await flag('plugin:window|is_maximized'), false, 'a fixed window ignores the double click');
-
-    await app.invoke('plugin:window|set_resizable', { value: true });
-    await app.invoke('plugin:window|internal_toggle_maximize');
-    assert.equal(await until('plugin:window|is_maximized', true), true);
-    await app.invoke('plugin:window|toggle_maximize');
-    assert.equal(await until('plugin:window|is_maximized', false), false);
     await app.invoke('plugin:window|minimize');
     assert.equal(await until('plugin:window|is_minimized', true), true);
   });

@@ -45,12 +45,12 @@ SemVer parse_semver(std::string_view text) {
 
 AppContext build_app_context(const embed::EmbeddedFiles& files) {
   const Edition& edition = built_edition();
-  Config config{std::string(edition.product_name), std::string(version_text),
-                std::string(identifier_base) + std::string(edition.label),
-                WindowSettings{"main", "index.html", std::string(edition.window_title), 460, 660, 440, 560, false,
-                               false}};
-  PackageInfo package{config.product_name, parse_semver(version_text), "",
-                      "Halvesta developer / vendor desktop tool", "halvesta-tools"};
+  Config config{
+      std::string(edition.product_name), std::string(version_text),
+      std::string(identifier_base) + std::string(edition.label),
+      WindowSettings{"main", "index.html", std::string(edition.window_title), 460, 660, 440, 560, false, false}};
+  PackageInfo package{config.product_name, parse_semver(version_text), "", "Halvesta developer / vendor desktop tool",
+                      "halvesta-tools"};
   return AppContext{std::move(config), std::move(package), window_icon_png(), build_capability_table(), &files};
 }
 

@@ -36,8 +36,8 @@ std::exception_ptr run_on_own_stack(const std::string& name, std::size_t stack_b
   ThreadJob job{name, std::move(body), nullptr};
   pthread_attr_t attr;
   if (int code = pthread_attr_init(&attr); code != 0) refuse(code);
-  std::unique_ptr<pthread_attr_t, void (*)(pthread_attr_t*)> attr_guard(&attr,
-                                                                       [](pthread_attr_t* a) { pthread_attr_destroy(a); });
+  std::unique_ptr<pthread_attr_t, void (*)(pthread_attr_t*)> attr_guard(
+      &attr, [](pthread_attr_t* a) { pthread_attr_destroy(a); });
   if (int code = pthread_attr_setstacksize(&attr, stack_bytes); code != 0) refuse(code);
   pthread_t thread;
   if (int code = pthread_create(&thread, &attr, thread_main, &job); code != 0) refuse(code);

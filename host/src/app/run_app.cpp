@@ -33,7 +33,7 @@ shell::ShellSetup shell_setup(const AppContext& context, bool automation) {
   const Config& c = context.config;
   shell::ShellSetup setup;
   setup.app = {c.product_name, c.version, c.identifier, toolkit_version()};
-  setup.window = {c.window.label, c.window.title, c.window.width, c.window.height,
+  setup.window = {c.window.label,     c.window.title,      c.window.width,      c.window.height,
                   c.window.min_width, c.window.min_height, c.window.decorations};
   const CapabilityTable* table = &context.capabilities;
   setup.check = [table](std::string_view key, std::string_view window_label, bool local_origin) {

@@ -53,14 +53,14 @@ std::optional<BridgeMessage> parse_bridge_message(std::string_view text) {
   if (*kind == "credentials") {
     auto op = credential_op(message.value("op", nlohmann::json()));
     if (!op) return std::nullopt;
-    out.body = CredentialMessage{*op, message.value("name", nlohmann::json()), message.value("value", nlohmann::json())};
+    out.body =
+        CredentialMessage{*op, message.value("name", nlohmann::json()), message.value("value", nlohmann::json())};
     return out;
   }
   return std::nullopt;
 }
 
 bool is_local_origin(std::string_view uri) { return scheme_path(uri).has_value(); }
-
 
 std::string reply_envelope(bool ok, std::string_view payload) {
   if (!ok) return nlohmann::json{{"ok", false}, {"error", payload}}.dump();

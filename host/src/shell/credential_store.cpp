@@ -12,7 +12,14 @@ const SecretSchema* schema() {
       "org.halvesta.tools.Credential",
       SECRET_SCHEMA_NONE,
       {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"name", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &value;
 }
 
@@ -64,6 +71,15 @@ Pending* start(CredentialStore::Done done, std::chrono::seconds limit) {
   return pending;
 }
 
+// Store and clear answer no value: only whether they failed.
+template <gboolean (*finish_call)(GAsyncResult*, GError**)>
+void on_done(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> self(static_cast<Pending*>(data));
+  GError* error = nullptr;
+  finish_call(result, &error);
+  self->finish(error, nullptr);
+}
+
 }  // namespace
 
 std::optional<std::string> credential_name_error(const nlohmann::json& name) {
@@ -99,31 +115,17 @@ void CredentialStore::set(const nlohmann::json& name, const nlohmann::json& valu
   const std::string& entry = name.get_ref<const std::string&>();
   const std::string label = "Halvesta tools: " + entry;
   Pending* pending = start(std::move(done), time_limit_);
-  secret_password_store(
-      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get_ref<const std::string&>().c_str(),
-      pending->cancellable,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> self(static_cast<Pending*>(data));
-        GError* error = nullptr;
-        secret_password_store_finish(result, &error);
-        self->finish(error, nullptr);
-      },
-      pending, "application", identifier_.c_str(), "name", entry.c_str(), nullptr);
+  secret_password_store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get_ref<const std::string&>().c_str(),
+                        pending->cancellable, on_done<secret_password_store_finish>, pending, "application",
+                        identifier_.c_str(), "name", entry.c_str(), nullptr);
 }
 
 void CredentialStore::remove(const nlohmann::json& name, Done done) const {
   if (auto error = credential_name_error(name)) return done(false, *error);
   Pending* pending = start(std::move(done), time_limit_);
-  secret_password_clear(
-      schema(), pending->cancellable,
-      [](GObject*, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> self(static_cast<Pending*>(data));
-        GError* error = nullptr;
-        // false without an error: there was nothing to delete, which is fine.
-        secret_password_clear_finish(result, &error);
-        self->finish(error, nullptr);
-      },
-      pending, "application", identifier_.c_str(), "name", name.get_ref<const std::string&>().c_str(), nullptr);
+  // Clearing an absent entry is no failure: it finishes false without an error.
+  secret_password_clear(schema(), pending->cancellable, on_done<secret_password_clear_finish>, pending, "application",
+                        identifier_.c_str(), "name", name.get_ref<const std::string&>().c_str(), nullptr);
 }
 
 }  // namespace halvesta::shell

@@ -28,8 +28,8 @@ json monitor_json(const MonitorInfo& m) {
   return {{"name", m.name},
           {"size", physical_size(m.geometry, m.scale)},
           {"position", physical_position(m.geometry, m.scale)},
-          {"workArea", {{"position", physical_position(m.work_area, m.scale)},
-                        {"size", physical_size(m.work_area, m.scale)}}},
+          {"workArea",
+           {{"position", physical_position(m.work_area, m.scale)}, {"size", physical_size(m.work_area, m.scale)}}},
           {"scaleFactor", m.scale}};
 }
 
@@ -110,7 +110,8 @@ OpResult monitor_from_point(const Call& c) {
   const double x = c.args["x"].get<double>();
   const double y = c.args["y"].get<double>();
   for (const auto& m : s.monitors) {
-    const Rect g{m.geometry.x * m.scale, m.geometry.y * m.scale, m.geometry.width * m.scale, m.geometry.height * m.scale};
+    const Rect g{m.geometry.x * m.scale, m.geometry.y * m.scale, m.geometry.width * m.scale,
+                 m.geometry.height * m.scale};
     if (x >= g.x && y >= g.y && x < g.x + g.width && y < g.y + g.height) return OpResult::ok(monitor_json(m));
   }
   return OpResult::ok(nullptr);
@@ -124,8 +125,7 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
       {"window|center", action([](WindowSurface& w) { w.center(); })},
       {"window|minimize", action([](WindowSurface& w) { w.minimize(); })},
       {"window|toggle_maximize", action([](WindowSurface& w) { w.maximize(!w.state().maximized); })},
-      {"window|internal_toggle_maximize",
-       action([](WindowSurface& w) {
+      {"window|internal_toggle_maximize", action([](WindowSurface& w) {
          // Only a resizable window changes; the login window stays as it is.
          const WindowState s = w.state();
          if (s.resizable) w.maximize(!s.maximized);
@@ -152,21 +152,24 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
       {"window|is_closable", query([](const WindowState&) -> json { return true; })},
       {"window|is_enabled", query([](const WindowState&) -> json { return true; })},
       {"window|theme", query([](const WindowState& s) -> json { return s.dark_theme ? "dark" : "light"; })},
-      {"window|cursor_position",
-       query([](const WindowState& s) -> json { return {{"x", s.cursor_x * s.scale}, {"y", s.cursor_y * s.scale}}; })},
+      {"window|cursor_position", query([](const WindowState& s) -> json {
+         return {{"x", s.cursor_x * s.scale}, {"y", s.cursor_y * s.scale}};
+       })},
       {"window|get_all_windows", query([](const WindowState&) -> json { return json::array({"main"}); })},
       {"window|current_monitor", query([](const WindowState& s) { return monitor_at(s, s.current_monitor); })},
       {"window|primary_monitor", query([](const WindowState& s) { return monitor_at(s, s.primary_monitor); })},
-      {"window|available_monitors",
-       query([](const WindowState& s) {
+      {"window|available_monitors", query([](const WindowState& s) {
          json list = json::array();
          for (const auto& m : s.monitors) list.push_back(monitor_json(m));
          return list;
        })},
       {"window|monitor_from_point", monitor_from_point},
-      {"webview|get_all_webviews",
-       query([](const WindowState&) -> json { return json::array({{{"label", "main"}, {"windowLabel", "main"}}}); })},
-      {"webview|webview_position", query([](const WindowState&) -> json { return {{"x", 0}, {"y", 0}}; })},
+      {"webview|get_all_webviews", query([](const WindowState&) -> json {
+         return json::array({{{"label", "main"}, {"windowLabel", "main"}}});
+       })},
+      {"webview|webview_position", query([](const WindowState&) -> json {
+         return {{"x", 0}, {"y", 0}};
+       })},
       {"webview|webview_size", query([](const WindowState& s) { return physical_size(s.inner, s.scale); })},
       {"app|name", [](const Call& c) { return OpResult::ok(c.app.product_name); }},
       {"app|version", [](const Call& c) { return OpResult::ok(c.app.version); }},

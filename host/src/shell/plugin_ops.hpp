@@ -3,11 +3,10 @@
 // that mean nothing in this program are refused with a clear text.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/app_info.hpp"
 #include "shell/window_surface.hpp"

@@ -16,11 +16,11 @@ std::string with_charset(const std::string& type) {
 
 void answer(WebKitURISchemeRequest* request, ServedBytes served) {
   auto* bytes = new std::vector<std::uint8_t>(std::move(served.bytes));
-  GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
-                                            bytes);
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, bytes);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   const std::string type = with_charset(served.content_type);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
@@ -57,9 +57,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_scheme(WebKitWebContext* context, FileServer files) {
   const std::string name(scheme_name);
-  webkit_web_context_register_uri_scheme(
-      context, name.c_str(), on_request, new FileServer(std::move(files)),
-      [](gpointer data) { delete static_cast<FileServer*>(data); });
+  webkit_web_context_register_uri_scheme(context, name.c_str(), on_request, new FileServer(std::move(files)),
+                                         [](gpointer data) { delete static_cast<FileServer*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());

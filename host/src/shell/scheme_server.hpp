@@ -2,13 +2,13 @@
 // embedded files, looked up and decompressed off the main thread.
 #pragma once
 
+#include <webkit2/webkit2.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <webkit2/webkit2.h>
 
 namespace halvesta::shell {
 

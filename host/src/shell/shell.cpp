@@ -71,8 +71,8 @@ struct Shell::Impl {
   WebKitWebContext* make_context() {
     const std::filesystem::path data = std::filesystem::path(g_get_user_data_dir()) / setup.app.identifier / "webview";
     const std::filesystem::path cache = std::filesystem::path(g_get_user_cache_dir()) / setup.app.identifier;
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                        "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     register_scheme(context, setup.files);
@@ -90,9 +90,8 @@ struct Shell::Impl {
     g_signal_connect(manager, "script-message-with-reply-received::halvesta", G_CALLBACK(on_message), this);
     const std::string source = bridge_script(invoke_key);
     const char* own_origin[] = {"halvesta://localhost/*", nullptr};
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_origin, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_origin, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
     return manager;
@@ -240,9 +239,15 @@ struct Shell::Impl {
         channel.reject(value.get<std::string>());
     };
     switch (message.op) {
-      case CredentialMessage::Op::Get: credentials.get(message.name, done); break;
-      case CredentialMessage::Op::Set: credentials.set(message.name, message.value, done); break;
-      case CredentialMessage::Op::Delete: credentials.remove(message.name, done); break;
+      case CredentialMessage::Op::Get:
+        credentials.get(message.name, done);
+        break;
+      case CredentialMessage::Op::Set:
+        credentials.set(message.name, message.value, done);
+        break;
+      case CredentialMessage::Op::Delete:
+        credentials.remove(message.name, done);
+        break;
     }
   }
 };

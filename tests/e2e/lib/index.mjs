@@ -94,8 +94,10 @@ export async function startProgram({ edition = 'vendor', env = {} } = {}) {
     exitCode,
     async stop() {
       await session.delete().catch(() => {});
+      // Ending the session ends the program; let its wrapper record that.
+      await exitCode().catch(() => {});
       await driver.stop();
-      await rm(dir, { recursive: true, force: true });
+      await rm(dir, { recursive: true, force: true, maxRetries: 5 });
     },
   };
 }

@@ -20,7 +20,8 @@ class FakeSurface final : public WindowSurface {
     s.title = "Halvesta 厂商工具";
     s.inner = {10, 20, 460, 660};
     s.outer = s.inner;
-    s.monitors = {{"A", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1}, {"B", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}, 1}};
+    s.monitors = {{"A", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1},
+                  {"B", {1920, 0, 1280, 1024}, {1920, 0, 1280, 1024}, 1}};
     s.current_monitor = 1;
     s.primary_monitor = 0;
   }
