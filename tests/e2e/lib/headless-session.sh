@@ -25,16 +25,12 @@ if [ "${1:-}" != "--inside-bus" ]; then
   trap cleanup EXIT
   trap 'exit 130' INT TERM
 
-  display=""
-  for n in $(seq 90 189); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
-  done
-  [ -n "$display" ] || { echo "no free X display" >&2; exit 1; }
-
-  Xvfb ":$display" -nolisten tcp -screen 0 1920x1080x24 >"$tmp/xvfb.log" 2>&1 &
+  # Xvfb picks a free display itself and reports its number.
+  Xvfb -displayfd 5 -nolisten tcp -screen 0 1920x1080x24 5>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
-  [ -e "/tmp/.X11-unix/X$display" ] || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
+  for _ in $(seq 200); do [ "$(wc -l <"$tmp/display")" -ge 1 ] && break; sleep 0.05; done
+  display=$(tr -dc '0-9' <"$tmp/display")
+  [ -n "$display" ] || { echo "Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
   export DISPLAY=":$display"
   unset WAYLAND_DISPLAY
   # No accessibility bus: it would outlive the session bus.
