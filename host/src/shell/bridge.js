@@ -15,15 +15,20 @@
   const asText = (error) => (typeof error === 'string' ? error : String(error && error.message ? error.message : error));
 
   function post(message) {
-    let text;
+    let sent;
     try {
-      text = stringify({ ...message, key: KEY });
+      sent = send(stringify({ ...message, key: KEY }));
     } catch (error) {
       return Promise.reject(asText(error));
     }
-    return send(text).then(
+    return sent.then(
       (replyText) => {
-        const reply = parse(replyText);
+        let reply;
+        try {
+          reply = parse(replyText);
+        } catch {
+          throw 'the host gave no answer';
+        }
         if (reply.ok) return reply.value;
         throw reply.error;
       },
