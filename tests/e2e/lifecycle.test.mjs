@@ -29,3 +29,15 @@ test('without a display start-up fails with 101 and says why', async () => {
   assert.equal(code, 101);
   assert.match(stderr, /error while running Halvesta tools: /);
 });
+
+test('command-line arguments change nothing', async () => {
+  const app = await startProgram({ args: ['--help', '--display=:99', 'halvesta://localhost/other.html', '-x'] });
+  try {
+    assert.equal((await app.session.url()).replace(/#.*/, ''), 'halvesta://localhost/index.html');
+    const rect = await app.session.windowRect();
+    assert.deepEqual([rect.width, rect.height], [460, 660]);
+    assert.deepEqual(await app.invoke('plugin:window|title'), { ok: true, value: 'Halvesta 厂商工具' });
+  } finally {
+    await app.stop();
+  }
+});

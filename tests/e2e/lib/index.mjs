@@ -3,7 +3,8 @@
 //
 //   import { startProgram, appDataDir, startStandin } from './lib/index.mjs';
 //
-//   const app = await startProgram({ edition: 'vendor' });  // or 'all'; `env: {...}` adds to its environment
+//   const app = await startProgram({ edition: 'vendor' });  // or 'all'; `env: {...}` adds to its
+//                                                           // environment, `args: [...]` to its command line
 //   await app.invoke('plugin:window|title');   // {ok: true, value} | {ok: false, error}
 //   await app.credentials('get', 'name');      // same shape, through __HALVESTA__.credentials
 //   await app.eval('return document.title');   // sync script in the page
@@ -59,7 +60,7 @@ const CREDENTIALS = `
     (result) => done({ ok: true, value: result === undefined ? null : result }),
     (error) => done({ ok: false, error, type: typeof error }));`;
 
-export async function startProgram({ edition = 'vendor', env = {} } = {}) {
+export async function startProgram({ edition = 'vendor', env = {}, args = [] } = {}) {
   const dir = await mkdtemp(join(tmpdir(), 'halvesta-run-'));
   const exitFile = join(dir, 'exit');
   const driver = await startDriver({
@@ -67,7 +68,7 @@ export async function startProgram({ edition = 'vendor', env = {} } = {}) {
   });
   let session;
   try {
-    session = await driver.newSession({ 'webkitgtk:browserOptions': { binary: RECORD_EXIT, args: [] } });
+    session = await driver.newSession({ 'webkitgtk:browserOptions': { binary: RECORD_EXIT, args } });
     await waitFor(
       () => session.execute('return document.readyState === "complete" && !!window.__HALVESTA__'),
       'the start page',
