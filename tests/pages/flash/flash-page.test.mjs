@@ -103,6 +103,11 @@ test('one flash writes a fresh key at the factory offset and registers MAC and d
   assert.ok(log.includes(`烧录完成，MAC = ${MAC}`) && log.includes('台账已入库'));
   const places = [await page.content(), ...fake.writes, ...consoleLines, JSON.stringify(await rig.standin.log())];
   for (const text of places) assert.ok(!text.includes(key));
+
+  // Nothing left to send, but this run has a registered unit.
+  await waitFor(page, () => !document.getElementById('toast').classList.contains('show'));
+  await page.click('#fl-retry-all');
+  await toastIs(page, '已全部上传', 'ok');
   await page.close();
 });
 
