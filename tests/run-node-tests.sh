@@ -8,4 +8,5 @@ if [ ${#files[@]} -eq 0 ]; then
   echo "no tests under $dir"
   exit 0
 fi
-exec node --test --test-concurrency="${TEST_CONCURRENCY:-4}" "${files[@]}"
+# A test that hangs fails after its time limit instead of holding the run.
+exec node --test --test-concurrency="${TEST_CONCURRENCY:-4}" --test-timeout=180000 "${files[@]}"

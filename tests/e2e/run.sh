@@ -18,4 +18,4 @@ rm -f "$log"
 shopt -s nullglob
 tests=(tests/e2e/*.test.mjs)
 [ ${#tests[@]} -gt 0 ] || { echo "no end-to-end tests"; exit 0; }
-exec bash tests/e2e/lib/headless-session.sh node --test --test-concurrency=1 "${tests[@]}"
+exec bash tests/e2e/lib/headless-session.sh node --test --test-concurrency=1 --test-timeout=300000 "${tests[@]}"
