@@ -1,4 +1,5 @@
 // What the job decides before it talks to a module.
+#include "borrowed_port.hpp"
 #include "esp/flash_job.hpp"
 
 #include <gtest/gtest.h>
@@ -53,26 +54,6 @@ TEST(FlashJob, OpensThePortAsNamedAt115200AndReportsWhyItCannot) {
   EXPECT_EQ(baud, 115200u);
 }
 
-// Hands the job a port whose record stays with the test after the job closes it.
-class BorrowedPort : public serial::Port {
- public:
-  explicit BorrowedPort(serial::Port& inner) : inner_(inner) {}
-  void write_all(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout) override {
-    inner_.write_all(data, timeout);
-  }
-  std::size_t read_some(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
-    return inner_.read_some(buffer, timeout);
-  }
-  void clear_input() override { inner_.clear_input(); }
-  void flush() override { inner_.flush(); }
-  void set_rts(bool on) override { inner_.set_rts(on); }
-  void set_dtr(bool on) override { inner_.set_dtr(on); }
-  void set_baud(std::uint32_t baud) override { inner_.set_baud(baud); }
-
- private:
-  serial::Port& inner_;
-};
-
 TEST(FlashJob, ThePortsUsbIdsChooseTheResetSequence) {
   using Kind = testing::RecordingPort::Event::Kind;
   using Lines = std::vector<std::pair<Kind, std::uint32_t>>;
@@ -92,7 +73,7 @@ TEST(FlashJob, ThePortsUsbIdsChooseTheResetSequence) {
                            return c.ids;
                          },
                          [&](const std::string&, std::uint32_t) -> std::unique_ptr<serial::Port> {
-                           return std::make_unique<BorrowedPort>(recorded);
+                           return std::make_unique<testing::BorrowedPort>(recorded);
                          }};
     FlashSettings settings;
     settings.timings.connect_attempts = 1;

@@ -1,6 +1,7 @@
 // The key line's protocol on a recording port: order, bytes and line timing.
 #include <gtest/gtest.h>
 
+#include "borrowed_port.hpp"
 #include "keyline/write_secret.hpp"
 #include "recording_port.hpp"
 
@@ -14,24 +15,6 @@ const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899AA
 
 std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-// Hands the job a port it does not own, so the events stay readable.
-class BorrowedPort : public serial::Port {
- public:
-  explicit BorrowedPort(serial::Port& inner) : inner_(inner) {}
-  void write_all(std::span<const std::uint8_t> d, std::chrono::milliseconds t) override { inner_.write_all(d, t); }
-  std::size_t read_some(std::span<std::uint8_t> b, std::chrono::milliseconds t) override {
-    return inner_.read_some(b, t);
-  }
-  void clear_input() override { inner_.clear_input(); }
-  void flush() override { inner_.flush(); }
-  void set_rts(bool on) override { inner_.set_rts(on); }
-  void set_dtr(bool on) override { inner_.set_dtr(on); }
-  void set_baud(std::uint32_t baud) override { inner_.set_baud(baud); }
-
- private:
-  serial::Port& inner_;
-};
-
 struct JobRun {
   ipc::JobResult result;
   std::vector<std::pair<std::string, std::uint32_t>> opens;  // path, baud
@@ -44,7 +27,7 @@ JobRun run(testing::RecordingPort& port, const std::string& key, KeyLineTimings 
   r.result = write_secret_with("/dev/ttyUSB7", key, [&](const std::string& path, std::uint32_t baud) {
     r.opens.emplace_back(path, baud);
     r.opened = std::chrono::steady_clock::now();
-    return std::make_unique<BorrowedPort>(port);
+    return std::make_unique<testing::BorrowedPort>(port);
   }, timings);
   return r;
 }
