@@ -463,6 +463,8 @@ async function startFlash() {
     row.entryId = id;
     row.status = ST_PENDING;
     await enqueue({ id, at: row.at, modelId, mac: row.mac, secretHash, version, error: '', status: 0 });
+    // The unit is no longer flashing: its row and queue line show while it uploads.
+    refreshTables();
     log('已记入待上传，开始上传台账…');
     await flushQueue(true);
     if (state.accepted.has(id)) {

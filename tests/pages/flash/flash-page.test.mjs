@@ -111,6 +111,21 @@ test('one flash writes a fresh key at the factory offset and registers MAC and d
   await page.close();
 });
 
+test('a record shows flashing, then pending while it uploads, then registered', async () => {
+  const { page } = await rig.open(withPorts({ flashDelayMs: 400 }), { faults: [{ route: 'POST /api/dev/devices', delayMs: 400, status: null }] });
+  const pill = (text, tone) => waitFor(page, ([t, k]) => {
+    const el = document.querySelector('#fl-body .pill');
+    return el?.textContent === t && el.classList.contains(k);
+  }, [text, tone]);
+  await page.click('#fl-start');
+  await pill('烧录中', 'dim');
+  await pill('待上传', 'warn');
+  assert.equal(await page.locator('#fl-pending-count').textContent(), '（1）');
+  await pill('已入库', 'ok');
+  assert.equal(await page.locator('#fl-pending-count').textContent(), '');
+  await page.close();
+});
+
 test('the key must fit inside the image: the last 64 bytes are fine, one more is refused', async () => {
   const metaAt = (factoryOffset) => ({
     route: 'GET /api/dev/models/acme-oven/factory', status: 200,

@@ -2,8 +2,13 @@
 // scripted host bridge in place of the desktop program: ports, an in-memory
 // queue file and a flash that answers with a MAC.
 import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
 import { launchBrowser } from '../lib/browser.mjs';
+import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+
+// The demo developer account as the stand-in's seed defines it.
+export const DEVELOPER = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts.find((a) => a.toolRole === 'developer');
 
 export const MAC_HOST = '3c:84:27:0a:1b:2c';
 export const MAC = '3C-84-27-0A-1B-2C';
@@ -59,28 +64,28 @@ function installFakeBridge(initial) {
 
 // Logs in as the demo developer and draws the flashing page into a bare page
 // of the stand-in's front-end origin.
-async function enterPage(page, origin) {
+async function enterPage(page, origin, { email, password }) {
   await page.route(`${origin}/__standin/app/flash-test.html`, (route) => route.fulfill({
     contentType: 'text/html; charset=utf-8',
     body: '<!doctype html><html><head><meta charset="utf-8"></head><body><main id="main"></main></body></html>',
   }));
   await page.goto(`${origin}/__standin/app/flash-test.html#dev/flash`);
-  await page.evaluate(async () => {
+  await page.evaluate(async ([email, password]) => {
     const { api, setSession, FIXED_SERVER } = await import('./js/api.js');
-    const reply = await api.toolLogin(FIXED_SERVER, 'dev@halvesta.test', 'halvesta-demo');
+    const reply = await api.toolLogin(FIXED_SERVER, email, password);
     setSession({ role: 'developer', server: FIXED_SERVER, token: reply.token, email: reply.user.email, toolRole: reply.role, label: reply.user.email });
     const flash = await import('./js/views/flash.js');
     window.__flash = flash;
     await flash.renderFlash(document.getElementById('main'));
-  });
+  }, [email, password]);
 }
 
 // Logs in through the program's own login page and lets its router draw the
 // flashing page.
 async function enterThroughApp(page, standin) {
   await page.goto(standin.appUrl);
-  await page.fill('#dev-email', 'dev@halvesta.test');
-  await page.fill('#dev-password', 'halvesta-demo');
+  await page.fill('#dev-email', DEVELOPER.email);
+  await page.fill('#dev-password', DEVELOPER.password);
   await page.click('#login-btn');
   await page.waitForFunction(() => location.hash === '#dev/vendors', null, { timeout: 10000 });
   await page.evaluate(() => { location.hash = '#dev/flash'; });
@@ -105,7 +110,7 @@ export async function startRig() {
       if (clock) await page.clock.install();
       await page.addInitScript(installFakeBridge, fake);
       if (app) await enterThroughApp(page, standin);
-      else await enterPage(page, standin.origin);
+      else await enterPage(page, standin.origin, DEVELOPER);
       return { page, consoleLines };
     },
     async close() {
@@ -160,7 +165,7 @@ export async function toastIs(page, text, type = '') {
 // The image as the stand-in serves it, fetched with a login of its own.
 export async function originalImage(standin, modelId, version) {
   const login = await fetch(`${standin.origin}/api/tool/login`, {
-    method: 'POST', body: JSON.stringify({ email: 'dev@halvesta.test', password: 'halvesta-demo' }),
+    method: 'POST', body: JSON.stringify({ email: DEVELOPER.email, password: DEVELOPER.password }),
   });
   const { token } = await login.json();
   const res = await fetch(`${standin.origin}/api/dev/models/${modelId}/factory/${version}/download`, {

@@ -68,6 +68,21 @@ test('a client-refused entry waits for the user; "全部重试" sends it', async
   await page.close();
 });
 
+test('passes go oldest first; only a client error (1 to 499) stops automatic retries', async () => {
+  // Newest first, as the file holds them; each carries the error of a failed upload.
+  const entries = [[5, 500], [4, 499], [3, 1], [2, 0]].map(([n, status]) => queueEntry({
+    mac: `AA-AA-AA-AA-AA-0${n}`, id: `176500000000${n}-AA-AA-AA-AA-AA-0${n}`, error: `失败 ${status}`, status,
+  }));
+  const { page } = await rig.open(withQueue(entries));
+  await waitFor(page, () => document.querySelectorAll('#fl-pending .fl-queue-row').length === 2);
+  assert.deepEqual(await sentMacs(), ['AA-AA-AA-AA-AA-02', 'AA-AA-AA-AA-AA-05'], 'no status and 500 are retried');
+  assert.deepEqual((await fileQueue(page)).map((e) => [e.mac, e.status]), [['AA-AA-AA-AA-AA-04', 499], ['AA-AA-AA-AA-AA-03', 1]]);
+  await page.click('#fl-retry-all');
+  await toastIs(page, '已全部上传（2 台）', 'ok');
+  assert.deepEqual((await sentMacs()).slice(2), ['AA-AA-AA-AA-AA-03', 'AA-AA-AA-AA-AA-04']);
+  await page.close();
+});
+
 test('"全部重试" during an automatic pass gets a pass of its own', async () => {
   const refused = queueEntry({ mac: 'AA-AA-AA-AA-AA-01', id: '1765000000001-AA-AA-AA-AA-AA-01', error: '没有权限', status: 403 });
   const fresh = queueEntry({ mac: 'AA-AA-AA-AA-AA-02', id: '1765000000002-AA-AA-AA-AA-AA-02' });

@@ -2,7 +2,11 @@
 // registration of flashed units.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+
+const DEVELOPER = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts.find((a) => a.toolRole === 'developer');
 
 let standin;
 let token;
@@ -11,7 +15,7 @@ after(() => standin.stop());
 beforeEach(async () => {
   await standin.reset();
   const res = await fetch(`${standin.origin}/api/tool/login`, {
-    method: 'POST', body: JSON.stringify({ email: 'dev@halvesta.test', password: 'halvesta-demo' }),
+    method: 'POST', body: JSON.stringify({ email: DEVELOPER.email, password: DEVELOPER.password }),
   });
   token = (await res.json()).token;
 });
