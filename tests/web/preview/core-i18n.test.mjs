@@ -1,7 +1,9 @@
 // Localisation and the English table of the preview runtime.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadPreview } from './load.mjs';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { loadPreview, PREVIEW_DIR } from './load.mjs';
 
 const SCRIPTS = ['js/core/pref.js', 'js/core/i18n.js', 'js/i18n/en.js'];
 const inLocale = (locale, options = {}) =>
@@ -122,4 +124,55 @@ test('the English table registers once, under en, with the placeholder names of 
   const names = (text) => [...text.matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join();
   for (const [zh, en] of Object.entries(table)) assert.equal(names(en), names(zh), zh);
   assert.equal(table.Halvesta, 'Halvesta');
+});
+
+// Every source text the preview pages look up, with its exact English.
+const PAGE_ROWS = [
+  ['Halvesta', 'Halvesta'], ['返回', 'Back'], ['取消', 'Cancel'], ['确定', 'OK'], ['关闭', 'Close'],
+  ['运行中', 'Running'], ['停止', 'Stop'], ['启动', 'Start'], ['无', 'None'],
+  ['暂不支持的控件：{type}', 'Unsupported control: {type}'],
+  ['此功能需在 App 内使用', 'This feature is only available in the app'],
+  ['模板包含非法主题，已拦截', 'Blocked an invalid topic in the template'],
+  ['段号要在 {min} ~ {max} 之间', 'Stage must be between {min} and {max}'],
+  ['设备拒绝了这次操作', 'The device rejected this operation'],
+  ['目标段', 'Target stage'], ['跳段', 'Jump'], ['等待数据…', 'Waiting for data…'],
+  ['超压报警', 'Overpressure alarm'], ['隔板1温度异常', 'Shelf 1 temperature fault'],
+  ['隔板2温度异常', 'Shelf 2 temperature fault'], ['隔板3温度异常', 'Shelf 3 temperature fault'],
+  ['隔板4温度异常', 'Shelf 4 temperature fault'], ['隔板5温度异常', 'Shelf 5 temperature fault'],
+  ['冷阱温度异常', 'Cold trap temperature fault'], ['真空漏气', 'Vacuum leak'],
+  ['简介', 'Overview'], ['图片 / 视频', 'Photos / Videos'], ['图片', 'Image'], ['视频', 'Video'],
+  ['模板', 'Template'], ['当前 V', 'Current v'], ['模板文件不在', 'Template file missing'],
+  ['参数', 'Specifications'], ['厂商', 'Manufacturer'], ['名称', 'Name'], ['我的设备', 'My devices'],
+  ['你名下还没有这个机型的设备', 'You have no devices of this model'], ['机型', 'Model'],
+  // The template preview's role badge.
+  ['管理员', 'Admin'],
+];
+
+function registeredTable() {
+  const added = [];
+  loadPreview(['js/i18n/en.js'], { globals: { App: { i18n: { add: (code, table) => added.push(table) } } } });
+  return added[0];
+}
+
+test('the English table carries every row the preview pages look up, in its exact wording', () => {
+  const table = registeredTable();
+  for (const [source, english] of PAGE_ROWS) assert.equal(table[source], english, source);
+  const en = inLocale('en');
+  for (const [source, english] of PAGE_ROWS) assert.equal(en.t(source), english, source);
+});
+
+test('every text the renderers and preview pages pass to t by name has a row', () => {
+  const table = registeredTable();
+  const files = ['js/render/controls.js', 'js/render/product-page.js', 'js/core/ui.js', 'js/core/i18n.js', 'preview.js', 'product-preview.js'];
+  // t('…'), tr('…') and i18n.t('…'), and either branch of t(cond ? '…' : '…').
+  const CALL = /(?<![\w$])(?:t|tr|i18n\.t)\(\s*'([^']+)'/g;
+  const BRANCH = /(?<![\w$])t\((?:[^()'?]|\([^()]*\))*\?\s*(?:'([^']+)'|[\w.]+)\s*:\s*(?:'([^']+)')?/g;
+  const looked = new Set();
+  for (const rel of files) {
+    const text = readFileSync(join(PREVIEW_DIR, rel), 'utf8');
+    for (const m of text.matchAll(CALL)) looked.add(m[1]);
+    for (const m of text.matchAll(BRANCH)) [m[1], m[2]].filter(Boolean).forEach((s) => looked.add(s));
+  }
+  assert.ok(looked.size >= 30, [...looked].join());
+  for (const source of looked) assert.ok(Object.hasOwn(table, source), `no row for ${source}`);
 });
