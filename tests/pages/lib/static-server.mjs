@@ -24,5 +24,7 @@ export async function startStaticServer({ mounts = {}, values = {} } = {}) {
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   const origin = `http://127.0.0.1:${server.address().port}`;
-  return { origin, close: () => new Promise((ok) => server.close(ok)) };
+  // Keep-alive sockets of a browser that is still open would hold close()
+  // back; they are cut, so closing never waits on a client.
+  return { origin, close: () => new Promise((ok) => { server.close(ok); server.closeAllConnections(); }) };
 }

@@ -9,11 +9,15 @@ let s;
 let frame;
 let serial = 0;
 
+// Opening and closing have limits of their own, so a browser that never
+// answers fails the run instead of keeping its process alive.
+const HOOK_LIMIT = { timeout: 60000 };
+
 before(async () => {
   s = await openProductPreview();
   frame = s.frame;
-});
-after(async () => { await s?.close(); });
+}, HOOK_LIMIT);
+after(async () => { await s?.close(); }, HOOK_LIMIT);
 
 const asset = (filename, kind, url = `/files/${filename}`) => ({ id: filename, filename, kind, url });
 
@@ -85,9 +89,13 @@ test('a layout with every card type draws in order', async () => {
   assert.equal(await frame.locator('.btn-primary').isDisabled(), false);
   // Addresses join the base and the path with exactly one slash, and load.
   for (const src of await srcs()) assert.match(src, new RegExp(`^${s.base}/files/[a-z]+\\.(png|mp4)$`));
-  const cover = frame.locator('.product-group-cover');
-  await cover.evaluate((img) => img.decode());
-  assert.ok(await cover.evaluate((img) => img.naturalWidth > 0));
+  // The cover loads lazily: brought into view it loads, within the wait's limit
+  // (a page-side decode() of an image that never loads would wait for ever).
+  await frame.locator('.product-group-cover').scrollIntoViewIfNeeded();
+  await s.preview().waitForFunction(() => {
+    const img = document.querySelector('.product-group-cover');
+    return img && img.complete && img.naturalWidth > 0;
+  });
 });
 
 test('an empty layout shows the default cards; a bare model shows its id and the products icon', async () => {
@@ -233,4 +241,24 @@ test('messages from other windows, of other types or without object data draw no
   const marker = await show();
   assert.notEqual(marker.model.summary, drawn.model.summary);
   assert.equal(await frame.getByText('不该出现').count(), 0);
+});
+
+test('before its first message the page wears the system theme, later the last sent one', async () => {
+  const p = await openProductPreview({ beforeLoad: (tab) => tab.emulateMedia({ colorScheme: 'light' }) });
+  const state = () => p.preview().evaluate(() => ({
+    theme: document.documentElement.getAttribute('data-theme'),
+    title: document.title,
+    stored: localStorage.getItem('halvesta_theme'),
+    children: document.getElementById('preview-page').children.length,
+  }));
+  try {
+    assert.deepEqual(await state(), { theme: 'light', title: '产品页预览', stored: null, children: 0 });
+    await p.send({ type: 'halvesta-product-preview', theme: 'dark', model: { id: 'M-1' } });
+    await p.frame.locator('.device-head').waitFor();
+    await p.preview().evaluate(() => location.reload());
+    await p.waitFor('halvesta-product-preview-ready', 2);
+    assert.deepEqual(await state(), { theme: 'dark', title: '产品页预览', stored: 'dark', children: 0 });
+  } finally {
+    await p.close();
+  }
 });

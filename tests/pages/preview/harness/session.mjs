@@ -8,14 +8,49 @@ import { startStaticServer } from '../../lib/static-server.mjs';
 
 export const HARNESS_DIR = dirname(fileURLToPath(import.meta.url));
 
+// A page-side wait has no time limit of its own; a preview that never
+// answers must fail the test, not hold its process open.
+const MESSAGE_WAIT_MS = 20000;
+
+async function within(ms, what, promise) {
+  let timer;
+  const limit = new Promise((_, fail) => {
+    timer = setTimeout(() => fail(new Error(`${what}: nothing after ${ms} ms`)), ms);
+  });
+  promise.catch(() => {});
+  try {
+    return await Promise.race([promise, limit]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// Browser first, so the server has no client left; the server is closed
+// even when the browser fails to close.
+async function stop(browser, server) {
+  try {
+    await browser.close();
+  } finally {
+    await server.close();
+  }
+}
+
 export async function openHarness({ page = 'index.html', readyType = 'halvesta-preview-ready', pageOptions = {}, beforeLoad } = {}) {
   const server = await startStaticServer({ mounts: { '/__fixtures/harness/': HARNESS_DIR } });
-  const browser = await launchBrowser();
+  let browser;
+  try {
+    browser = await launchBrowser();
+  } catch (err) {
+    await server.close();
+    throw err;
+  }
+  const waitFor = (tab, type, n) => within(MESSAGE_WAIT_MS, `waiting for ${type} #${n}`,
+    tab.evaluate(([t, k]) => window.harness.waitFor(t, k), [type, n]));
   try {
     const tab = await browser.newPage(pageOptions);
     if (beforeLoad) await beforeLoad(tab);
     await tab.goto(`${server.origin}/__fixtures/harness/index.html?page=${encodeURIComponent(page)}`);
-    await tab.evaluate((type) => window.harness.waitFor(type, 1), readyType);
+    await waitFor(tab, readyType, 1);
     const frame = tab.frameLocator('#preview');
     return {
       server, browser, page: tab, frame,
@@ -24,15 +59,11 @@ export async function openHarness({ page = 'index.html', readyType = 'halvesta-p
       // Posts a message from the frame's parent; the frame handles it in a later task.
       send: (message) => tab.evaluate((m) => window.harness.send(m), message),
       received: () => tab.evaluate(() => window.harness.received.map((m) => m.data)),
-      waitFor: (type, n = 1) => tab.evaluate(([t, k]) => window.harness.waitFor(t, k), [type, n]),
-      async close() {
-        await browser.close();
-        await server.close();
-      },
+      waitFor: (type, n = 1) => waitFor(tab, type, n),
+      close: () => stop(browser, server),
     };
   } catch (err) {
-    await browser.close();
-    await server.close();
+    await stop(browser, server);
     throw err;
   }
 }

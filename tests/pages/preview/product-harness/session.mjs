@@ -11,8 +11,9 @@ const ASSETS_DIR = join(dirname(fileURLToPath(import.meta.url)), 'assets');
 export async function openProductPreview(options = {}) {
   const files = await startStaticServer({ mounts: { '/files/': ASSETS_DIR } });
   const refused = [];
+  let session;
   try {
-    const session = await openHarness({
+    session = await openHarness({
       ...options,
       page: 'product.html',
       readyType: 'halvesta-product-preview-ready',
@@ -24,17 +25,21 @@ export async function openProductPreview(options = {}) {
         if (options.beforeLoad) await options.beforeLoad(tab);
       },
     });
-    return {
-      ...session,
-      base: files.origin,
-      refused,
-      async close() {
-        await session.close();
-        await files.close();
-      },
-    };
   } catch (err) {
     await files.close();
     throw err;
   }
+  return {
+    ...session,
+    base: files.origin,
+    refused,
+    // The asset server goes last and in any case, after the browser.
+    async close() {
+      try {
+        await session.close();
+      } finally {
+        await files.close();
+      }
+    },
+  };
 }
