@@ -132,3 +132,25 @@ test('the trend backing store follows the device scale factor', async () => {
     await cdp.detach();
   }
 });
+
+test('a trend scale limit that is not a number draws only the guide lines; a fractional window keeps 2', async () => {
+  await p.draw({ template, state: {} });
+  await strokes();
+  const drawn = await p.run({
+    controls: [
+      { id: 'odd', type: 'trend', statePath: 'v', min: 'low' },
+      { id: 'short', type: 'trend', statePath: 'v', window: 0.5 },
+    ],
+  }, `
+    page.start();
+    for (const v of [1, 2, 3]) page.applyState({ v });
+    await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+    const all = [...document.querySelectorAll('canvas')];
+    return [...page.el.querySelectorAll('canvas')].map((c) => all.indexOf(c));
+  `);
+  const calls = await p.canvasCalls();
+  const lines = (index) => calls.filter(([i, method, , stroke]) => i === index && method === 'lineTo' && stroke !== GUIDE).length;
+  const texts = (index) => calls.filter(([i, method]) => i === index && method === 'fillText').length;
+  assert.deepEqual([lines(drawn[0]), texts(drawn[0])], [0, 0]);
+  assert.deepEqual([lines(drawn[1]), texts(drawn[1])], [1, 0], 'two samples make one segment');
+});

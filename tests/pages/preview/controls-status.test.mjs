@@ -134,3 +134,15 @@ test('the action publishes its payload only while its enabled key holds a value'
   await apply({ alarm: '' });
   assert.equal((await buttons())[0][1], true, 'an empty alarm disables the reset');
 });
+
+test('a cell whose value has not arrived keeps its lamp as built', async () => {
+  await p.draw({ template, state: { pump: 1 } });
+  const vacuum = async () => (await cells())[1].slice(2);
+  assert.deepEqual(await vacuum(), ['status-value tone-blue', '-']);
+  assert.equal(await lamp(), 'status-dot inline dot-red');
+  await apply({ vacuum: 3 });
+  assert.deepEqual(await vacuum(), ['status-value tone-blue', '3Pa']);
+  assert.equal(await lamp(), 'status-dot inline dot-red on');
+  await apply({ pump: 0, vacuum: null });
+  assert.equal(await lamp(), 'status-dot inline dot-red on', 'a null value keeps the lamp too');
+});

@@ -536,11 +536,14 @@
 
   function renderTrend(c) {
     const series = seriesOf(c);
-    const windowSize = Math.min(600, Math.max(2, Math.floor(numOr(c.window, 0)) || 60));
+    const wanted = numOr(c.window, 0);
+    const windowSize = wanted === 0 ? 60 : Math.min(600, Math.max(2, Math.floor(wanted)));
     const rawHeight = numOr(c.height, 0);
     const height = rawHeight > 0 ? Math.floor(rawHeight) : 120;
-    const fixedMin = toNum(c.min);
-    const fixedMax = toNum(c.max);
+    // A scale limit that is given but not a number leaves no scale to draw.
+    const limitOf = (v) => (v === undefined || v === null ? null : toNum(v));
+    const fixedMin = limitOf(c.min);
+    const fixedMax = limitOf(c.max);
     const canvas = el('canvas', { class: 'trend-canvas', height: String(height) });
     const legend = el('div', { class: 'trend-legend' }, series.map((s) => el('span', { class: 'trend-key' }, [
       el('span', { class: 'trend-dot', style: { backgroundColor: s.color } }), s.label,
@@ -574,8 +577,8 @@
         g.fillText(t('等待数据…'), 8, h / 2);
         return;
       }
-      let bottom = Number.isFinite(fixedMin) ? fixedMin : Math.min(...all);
-      let top = Number.isFinite(fixedMax) ? fixedMax : Math.max(...all);
+      let bottom = fixedMin === null ? Math.min(...all) : fixedMin;
+      let top = fixedMax === null ? Math.max(...all) : fixedMax;
       if (!Number.isFinite(bottom) || !Number.isFinite(top)) return;
       if (bottom === top) { bottom -= 1; top += 1; }
       g.lineWidth = 2;
@@ -788,7 +791,9 @@
       valueEl, labelEl,
       update(state) {
         const v = cellValue(keys, state);
-        if (v !== undefined) paintValue(v);
+        // A value not yet complete keeps the whole cell as it is, its lamp too.
+        if (v === undefined) return;
+        paintValue(v);
         if (dot) {
           const d = own(state, dotKey);
           if (d !== undefined && d !== null) dot.className = dotClass + (isOn(d) ? ' on' : '');
@@ -915,7 +920,7 @@
   }
 
   function cardColumns(controls) {
-    const fixed = controls.map((c) => toNum(c.cardColumns)).find((n) => n > 0);
+    const fixed = controls.map((c) => numOr(c.cardColumns, 0)).find((n) => n > 0);
     if (fixed) return { count: Math.max(1, Math.floor(fixed)), fixed: true };
     if (controls.some((c) => toNum(c.span) === 2)) return { count: 2, fixed: false };
     const widest = (root.innerWidth || 0) >= 600 ? 4 : 2;
