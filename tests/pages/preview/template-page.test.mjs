@@ -99,6 +99,46 @@ test('theme and locale follow every message', async () => {
   }
 });
 
+// Colour tokens per theme: [name, dark, light].
+const PALETTE = [
+  ['--bg', '#0D1117', '#F6F8FA'], ['--surface', '#161B22', '#FFFFFF'], ['--surface-2', '#21262D', '#EAEEF2'],
+  ['--border', '#30363D', '#D0D7DE'], ['--text', '#E6EDF3', '#1F2328'], ['--text-dim', '#8B949E', '#656D76'],
+  ['--primary', '#1F6FEB', '#0969DA'], ['--primary-dim', '#1F6FEB33', 'rgba(9, 105, 218, .14)'],
+  ['--on-accent', '#FFFFFF', '#FFFFFF'], ['--tone-blue', '#4CB3FF', '#0550AE'],
+  ['--ok-bg', 'rgba(63, 185, 80, .15)', 'rgba(26, 127, 55, .12)'],
+  ['--warn-bg', 'rgba(255, 176, 32, .15)', 'rgba(154, 103, 0, .12)'],
+  ['--err-bg', 'rgba(248, 81, 73, .15)', 'rgba(207, 34, 46, .12)'],
+  ['--shadow', '0 6px 20px rgba(0, 0, 0, .45)', '0 6px 20px rgba(31, 35, 40, .12)'],
+  ['--shadow-strong', '0 10px 28px rgba(0, 0, 0, .55)', '0 10px 28px rgba(31, 35, 40, .18)'],
+  ['--overlay', 'rgba(0, 0, 0, .55)', 'rgba(31, 35, 40, .35)'],
+  ['--st-connected', '#3FB950', '#1A7F37'], ['--st-connecting', '#FFB020', '#9A6700'],
+  ['--st-error', '#F85149', '#CF222E'], ['--st-disconnected', '#6E7681', '#8C959F'],
+];
+// Sizes, the same in both themes: fluid ones in their clamp form.
+const SIZES = [
+  ['--fs-xs', 'clamp(11px, 2.9vw, 13px)'], ['--fs-sm', 'clamp(12px, 3.2vw, 14px)'],
+  ['--fs-base', 'clamp(14px, 3.7vw, 16px)'], ['--fs-lg', 'clamp(16px, 4.4vw, 19px)'],
+  ['--fs-xl', 'clamp(20px, 5.6vw, 26px)'], ['--gap-xs', 'clamp(4px, 1.2vw, 6px)'],
+  ['--gap-sm', 'clamp(8px, 2.2vw, 12px)'], ['--gap', 'clamp(12px, 3.2vw, 16px)'],
+  ['--gap-lg', 'clamp(16px, 4.4vw, 24px)'], ['--topbar-h', 'clamp(48px, 12vw, 60px)'],
+  ['--tabbar-h', 'clamp(52px, 13vw, 64px)'], ['--radius-sm', '8px'], ['--radius-lg', '16px'],
+  ['--max-w', '720px'], ['--tap', '44px'],
+];
+
+test('the tokens carry the dark and light palettes; sizes stay the same in both', async () => {
+  const tokens = () => h.preview().evaluate((names) => {
+    const style = getComputedStyle(document.documentElement);
+    return names.map((n) => style.getPropertyValue(n).trim());
+  }, [...PALETTE, ...SIZES].map(([name]) => name));
+  const norm = (v) => v.toUpperCase().replace(/\s+/g, '');
+  for (const [theme, column] of [['dark', 1], ['light', 2], ['dark', 1]]) {
+    await draw(h, { theme });
+    const got = await tokens();
+    const want = [...PALETTE.map((row) => row[column]), ...SIZES.map((row) => row[1])];
+    assert.deepEqual(got.map(norm), want.map(norm), theme);
+  }
+});
+
 test('English shows the model table texts; Chinese and an empty table show the template as sent', async () => {
   const template = {
     ...BASIC,
