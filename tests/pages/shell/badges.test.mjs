@@ -2,7 +2,7 @@
 // developers, unseen review results for vendors, and when they refresh.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loginToken, openApp, sessionEntry, shellFixture } from './lib/app-page.mjs';
+import { DEMO_PASSWORD, loginToken, openApp, sessionEntry, shellFixture } from './lib/app-page.mjs';
 
 const fx = shellFixture();
 
@@ -10,11 +10,11 @@ const SEEN = 'halvesta_vendor_seen_results';
 const DEV_LIST = 'GET /api/dev/submissions';
 const VENDOR_LIST = 'GET /api/vendor/submissions';
 
-async function shell(kind, { hash = '', local = {}, clock = false } = {}) {
+async function shell(kind, { hash = '', local = {}, clock = false, noStorage = false } = {}) {
   const session = kind === 'developer'
     ? { role: 'developer', server: fx.standin.origin, token: await loginToken(fx.standin, 'tool', 'dev@halvesta.test'), email: 'dev@halvesta.test', toolRole: 'developer' }
     : { role: 'vendor', server: fx.standin.origin, token: await loginToken(fx.standin, 'vendor', 'vendor@halvesta.test'), manufacturerId: 'acme', label: 'Acme' };
-  const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(session) }, hash, local, clock, stubViews: true });
+  const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(session) }, hash, local, clock, noStorage, stubViews: true });
   await page.waitForSelector('#main');
   return page;
 }
@@ -136,5 +136,43 @@ test('badges refresh every 30 s, and a burst of triggers sends one request', asy
   await waitForCalls(DEV_LIST, 3);
   await page.waitForTimeout(800);
   assert.equal(await listCalls(DEV_LIST), 3);
+  await page.close();
+});
+
+test('without local storage the vendor badge never shows; the developer badge still counts', async () => {
+  const results = [{ status: 'approved', reviewed_at: '2026-12-01T10:00:00Z' }, { status: 'rejected', reviewed_at: '2026-12-02T10:00:00Z' }];
+  await fx.standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: results } });
+  const vendor = await shell('vendor', { hash: '#vendor/devices', noStorage: true });
+  await waitForCalls(VENDOR_LIST, 1);
+  await fx.standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: [...results, { status: 'approved', reviewed_at: '2026-12-09T10:00:00Z' }] } });
+  await refreshByFocus(vendor, VENDOR_LIST);
+  await refreshByFocus(vendor, VENDOR_LIST);
+  await vendor.waitForTimeout(200);
+  assert.deepEqual(await badge(vendor, '#vendor/models'), { text: '0', shown: false });
+  assert.deepEqual(vendor.pageErrors, []);
+  await vendor.close();
+
+  await fx.standin.fault({ route: DEV_LIST, status: 200, body: { requests: [{}, {}, {}] } });
+  const developer = await shell('developer', { hash: '#dev/vendors', noStorage: true });
+  await expectBadge(developer, '#dev/submissions', { text: '3', shown: true });
+  await developer.close();
+});
+
+test('after a logout no refresh leaves; the next login refreshes at once', async () => {
+  const page = await shell('developer', { hash: '#dev/vendors', clock: true });
+  await waitForCalls(DEV_LIST, 1);
+  await page.click('#logout');
+  await page.waitForSelector('#login-btn');
+  await page.clock.runFor(65000);
+  await page.evaluate(() => { window.dispatchEvent(new Event('focus')); location.hash = '#dev/models'; });
+  await page.waitForSelector('#login-btn');
+  await page.waitForTimeout(100);
+  assert.equal(await listCalls(DEV_LIST), 1);
+  await page.fill('#dev-email', 'dev@halvesta.test');
+  await page.fill('#dev-password', DEMO_PASSWORD);
+  await page.click('#login-btn');
+  await page.waitForSelector('#main');
+  await waitForCalls(DEV_LIST, 2);
+  await expectBadge(page, '#dev/submissions', { text: '1', shown: true });
   await page.close();
 });

@@ -66,8 +66,9 @@ export function shellFixture() {
 // { windowOps, failOps, credentials }), local (local storage entries), hash,
 // screen ({availWidth, availHeight}), clock (a paused page.clock).
 // stubViews: the consoles' entry modules replaced by ones that record each
-// call in window.__routed as [page, view].
-export async function openApp(browser, standin, { variant, bridge = false, local = {}, hash = '', screen, clock, stubViews } = {}) {
+// call in window.__routed as [page, view]. noStorage: local storage throws
+// on every access, as a web view without it does.
+export async function openApp(browser, standin, { variant, bridge = false, local = {}, hash = '', screen, clock, stubViews, noStorage } = {}) {
   const page = await browser.newPage();
   if (stubViews) await stubConsoleViews(page);
   if (clock) {
@@ -86,6 +87,11 @@ export async function openApp(browser, standin, { variant, bridge = false, local
     localStorage.clear();
     for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
   }, { entries: local, origin: standin.origin });
+  if (noStorage) {
+    await page.addInitScript(() => {
+      Object.defineProperty(window, 'localStorage', { get() { throw new Error('storage denied'); } });
+    });
+  }
   if (screen) {
     await page.addInitScript((s) => {
       Object.defineProperty(screen, 'availWidth', { get: () => s.availWidth });
