@@ -118,6 +118,12 @@ test('asset addresses join base and path and never leave the base origin', () =>
     ['https://api.example.com', ':8443/x', ''],
     ['https://api.example.com', 'javascript:alert(1)', ''],
     ['javascript:alert(1)//', '/x', ''],
+    ['https://api.example.com/v1/', '/f/a b.png', 'https://api.example.com/v1/f/a%20b.png'],
+    // Doubled or backward slashes after the host stay paths on the same server.
+    ['https://api.example.com', '//evil.com/x', 'https://api.example.com//evil.com/x'],
+    ['https://api.example.com', '\\evil.com/x', 'https://api.example.com/evil.com/x'],
+    ['https://api.example.com', '\t@evil.com/x', ''],
+    ['ftp://files.example.com', '/x', ''],
     ['', '/files/a.png', ''],
     [undefined, undefined, ''],
   ];
@@ -233,4 +239,53 @@ test('a group page shows its summary and items by the item type', () => {
   assert.equal(textIn(fileRow), '📄封面说明cover.png›');
   fileRow.listeners.click();
   assert.deepEqual(clicks, ['https://srv/f/cover.png']);
+});
+
+// One line per element: tag, attributes in order, text; children indented.
+const markup = (node, depth = 0) => [
+  `${'  '.repeat(depth)}${node.tag}${Object.entries(node.attrs || {}).map(([k, v]) => ` ${k}=${v}`).join('')}${node.text ? ` "${node.text}"` : ''}`,
+  ...node.children.flatMap((child) => markup(child, depth + 1)),
+];
+
+test('asset blocks, gallery tiles and group cards carry their exact markup', () => {
+  const nameless = { kind: 'image', url: '/f/x.png', filename: '' };
+  const cases = [
+    [[{ type: 'image', file: 'cover' }], [
+      'button class=product-image-card type=button aria-label=cover.png',
+      '  img src=https://srv/f/cover.png alt=cover.png loading=lazy']],
+    [[{ type: 'custom', files: ['demo'] }], [
+      'div class=card product-video-card',
+      '  video src=https://srv/f/demo.mp4 controls=true preload=metadata playsinline=true']],
+    [[{ type: 'custom', files: [{ file: 'manual', title: ' 说明书 ' }] }], [
+      'button class=product-file-row type=button',
+      '  span class=product-file-icon "📄"',
+      '  div class=product-file-main',
+      '    div class=product-file-name "说明书"',
+      '    div class=product-file-meta muted "manual.PDF"',
+      '  span class=row-go aria-hidden=true "›"']],
+    [[{ type: 'group', id: 'g', title: '组', summary: ' 概要 ', coverFile: 'cover' }], [
+      'button class=product-group-card type=button',
+      '  img class=product-group-cover src=https://srv/f/cover.png alt=组 loading=lazy',
+      '  div class=product-group-main',
+      '    div class=product-group-title "组"',
+      '    div class=product-group-summary "概要"',
+      '  span class=row-go aria-hidden=true "›"']],
+    [[{ type: 'text', title: ' 标题 ', body: ' 正文 ' }], [
+      'div class=section-title "标题"', 'div class=card', '  div class=muted text-wrap "正文"']],
+  ];
+  for (const [layout, expected] of cases) {
+    assert.deepEqual(draw(layout).children.flatMap((n) => markup(n)), expected, JSON.stringify(layout));
+  }
+  const gallery = find(draw([{ type: 'media' }], { ctx: { assets: [ASSETS[4], nameless] } }), 'asset-tile');
+  assert.deepEqual(gallery.flatMap((n) => markup(n)), [
+    'button class=asset-tile type=button aria-label=视频：demo.mp4',
+    '  div class=asset-media',
+    '    video src=https://srv/f/demo.mp4 preload=metadata muted=true playsinline=true',
+    '    span class=asset-play aria-hidden=true "▶"',
+    '  span class=asset-caption "demo.mp4"',
+    'button class=asset-tile type=button aria-label=图片',
+    '  img src=https://srv/f/x.png alt= loading=lazy',
+  ]);
+  const image = draw([{ type: 'image', file: 'x' }], { ctx: { assets: [{ ...nameless, filename: ' ' }] } });
+  assert.equal(image.children.length, 0, 'a blank file name has no stem to refer to');
 });
