@@ -32,10 +32,18 @@ void synchronise(RomLoader& rom, serial::Port& port, ResetKind reset) {
 }
 
 // The ESP32 ROM predates GET_SECURITY_INFO; later chips name themselves in it.
+// A chip whose magic is not the S3's is another chip even when its ROM
+// cannot say which.
 std::string detected_chip(RomLoader& rom) {
   const std::uint32_t magic = rom.read_reg(chip::kMagicRegister);
   if (magic == chip::kEsp32Magic) return "esp32";
-  const std::uint32_t chip_id = rom.security_info().chip_id;
+  std::uint32_t chip_id = 0;
+  try {
+    chip_id = rom.security_info().chip_id;
+  } catch (const LoaderError&) {
+    if (magic == chip::kEsp32S3Magic) throw;
+    return "unknown chip (magic " + hex32(magic) + ")";
+  }
   if (chip_id == chip::kEsp32S3Id && magic == chip::kEsp32S3Magic) return "esp32s3";
   if (chip_id == chip::kEsp32C3Id) return "esp32c3";
   return "unknown chip (magic " + hex32(magic) + ", id " + std::to_string(chip_id) + ")";

@@ -32,11 +32,17 @@ bool wait_for(int fd, short events, std::chrono::milliseconds timeout) {
   }
 }
 
+// A name with a NUL byte would open the device named by its first part.
+int open_path(const std::string& path) {
+  if (path.find('\0') != std::string::npos) throw Error("file name contained an unexpected NUL byte");
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw_os_error(errno);
+  return fd;
+}
+
 class TermiosPort final : public Port {
  public:
-  TermiosPort(const std::string& path, std::uint32_t baud)
-      : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
-    if (fd() < 0) throw_os_error(errno);
+  TermiosPort(const std::string& path, std::uint32_t baud) : fd_(open_path(path)) {
     // flock keeps out every other user of the port, including root, for whom
     // TIOCEXCL does not apply; a taken lock reads as "busy".
     if (::flock(fd(), LOCK_EX | LOCK_NB) != 0) throw_os_error(errno == EWOULDBLOCK ? EBUSY : errno);

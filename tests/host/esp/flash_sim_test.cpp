@@ -94,6 +94,10 @@ TEST(FlashOnSimulator, EachFaultGivesItsStepAndText) {
        connect + "Chip provided (esp32s3) with `-c/--chip` does not match the detected chip (esp32c3)", true},
       {{"--chip", "esp32"},
        connect + "Chip provided (esp32s3) with `-c/--chip` does not match the detected chip (esp32)", true},
+      {{"--chip", "unnamed"},
+       connect + "Chip provided (esp32s3) with `-c/--chip` does not match the detected chip (unknown chip (magic "
+                 "0x0000c0de))",
+       true},
       {{"--efuse-error"}, "读取设备信息失败：The bootloader returned an error to READ_REG: 0x06 failed to act", true},
       {{"--fail-block", "2"},
        "烧录失败：The bootloader returned an error to FLASH_DEFL_DATA: 0x08 flash write error (block 2)", false},

@@ -71,6 +71,12 @@ TEST(TermiosPort, OpenFailuresCarryTheSystemText) {
   unlink(file);
 }
 
+TEST(TermiosPort, ANameWithANulByteOpensNothing) {
+  PtyPair pty;
+  EXPECT_EQ(open_error(pty.slave_path() + std::string("\0x", 2)), "file name contained an unexpected NUL byte");
+  EXPECT_NO_THROW(open_port(pty.slave_path(), 115200));
+}
+
 TEST(TermiosPort, MovesBytesBothWaysRawAndTimesOutQuietly) {
   PtyPair pty;
   auto port = open_port(pty.slave_path(), 115200);

@@ -115,8 +115,11 @@ RomDevice::Reply RomDevice::read_reg(std::uint32_t address) const {
   const bool efuse_mac = address == kMacLowRegister || address == kMacHighRegister;
   if (efuse_mac && options_.efuse_error) return failure(kFailedToAct);
   switch (address) {
-    case kMagicRegister:  // the C3 value only has to differ from the S3's: its id names it
-      return with_value(options_.chip == "esp32" ? kEsp32Magic : options_.chip == "esp32c3" ? 0x1B31506Fu : kEsp32S3Magic);
+    case kMagicRegister:  // the C3 and unnamed values only have to differ from the S3's
+      if (options_.chip == "esp32") return with_value(kEsp32Magic);
+      if (options_.chip == "esp32c3") return with_value(0x1B31506Fu);
+      if (options_.chip == "unnamed") return with_value(0x0000C0DEu);
+      return with_value(kEsp32S3Magic);
     case kMacLowRegister:
       return with_value(static_cast<std::uint32_t>(options_.mac & 0xFFFFFFFF));
     case kMacHighRegister:
@@ -127,7 +130,7 @@ RomDevice::Reply RomDevice::read_reg(std::uint32_t address) const {
 }
 
 RomDevice::Reply RomDevice::security_info() const {
-  if (options_.chip == "esp32") return failure(kInvalidMessage);  // its ROM has no such command
+  if (options_.chip == "esp32" || options_.chip == "unnamed") return failure(kInvalidMessage);  // no such command
   std::vector<std::uint8_t> body;
   put_u32(body, 0);                  // flags
   body.insert(body.end(), 8, 0);     // flash_crypt_cnt, key purposes

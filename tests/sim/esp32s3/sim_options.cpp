@@ -48,7 +48,7 @@ SimOptions parse_options(int argc, char** argv) {
     else if (flag == "--erase-ms-per-mib") options.erase_ms_per_mib = static_cast<std::uint32_t>(number(value()));
     else throw std::invalid_argument("unknown flag " + std::string(flag));
   }
-  if (options.chip != "esp32s3" && options.chip != "esp32" && options.chip != "esp32c3") {
+  if (options.chip != "esp32s3" && options.chip != "esp32" && options.chip != "esp32c3" && options.chip != "unnamed") {
     throw std::invalid_argument("unknown chip " + options.chip);
   }
   return options;

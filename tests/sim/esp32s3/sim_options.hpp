@@ -12,7 +12,7 @@ struct SimOptions {
   std::size_t flash_size = 4 * 1024 * 1024;  // --flash-size BYTES
   std::string dump_path;                   // --dump FILE: flash contents at FLASH_DEFL_END and at exit
   std::uint64_t mac = 0x3c84270a1b2cULL;   // --mac aa:bb:cc:dd:ee:ff
-  std::string chip = "esp32s3";            // --chip esp32s3|esp32|esp32c3
+  std::string chip = "esp32s3";            // --chip esp32s3|esp32|esp32c3|unnamed (a chip whose ROM cannot name itself)
   bool silent = false;                     // --silent: never answers
   bool efuse_error = false;                // --efuse-error: eFuse reads fail
   std::optional<std::uint32_t> fail_block;   // --fail-block N: flash write error on block N
