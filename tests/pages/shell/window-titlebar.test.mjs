@@ -140,3 +140,31 @@ test('logout ends the token on the server and stops the badges', async () => {
   assert.equal(paths.at(-1), '/api/auth/logout');
   await page.close();
 });
+
+test('the title is set as text; no text empties it; before the bar exists nothing happens', async () => {
+  const page = await openApp(fx.browser, fx.standin, {});
+  await page.waitForSelector('#login-btn');
+  const titles = await page.evaluate(async () => {
+    const { setTitlebarTitle } = await import('./js/titlebar.js');
+    const el = document.querySelector('.titlebar-title');
+    const seen = [];
+    for (const value of ['<b>甲</b>', undefined, 'x', '', null]) {
+      setTitlebarTitle(value);
+      seen.push([el.textContent, el.children.length]);
+    }
+    return seen;
+  });
+  assert.deepEqual(titles, [['<b>甲</b>', 0], ['', 0], ['x', 0], ['', 0], ['', 0]]);
+  await page.close();
+
+  const bare = await fx.browser.newPage();
+  await bare.route('**/__standin/app/js/app.js', (route) => route.fulfill({ contentType: 'text/javascript', body: '' }));
+  await bare.goto(fx.standin.appUrl);
+  const before = await bare.evaluate(async () => {
+    const { setTitlebarTitle } = await import('./js/titlebar.js');
+    setTitlebarTitle('早');
+    return [document.querySelectorAll('.titlebar, .titlebar-title').length, document.body.textContent.includes('早')];
+  });
+  assert.deepEqual(before, [0, false]);
+  await bare.close();
+});
