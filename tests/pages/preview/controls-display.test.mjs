@@ -154,3 +154,19 @@ test('a trend scale limit that is not a number draws only the guide lines; a fra
   assert.deepEqual([lines(drawn[0]), texts(drawn[0])], [0, 0]);
   assert.deepEqual([lines(drawn[1]), texts(drawn[1])], [1, 0], 'two samples make one segment');
 });
+
+test('status values and read-only values use the monospaced digits, input values do not', async () => {
+  const fonts = await p.run({
+    controls: [
+      { id: 'r', type: 'readonly' },
+      { id: 'n', type: 'number' },
+      { id: 's', type: 'slider' },
+      { id: 'p', type: 'statusPanel', fields: [{ key: 'k' }] },
+    ],
+  }, `
+    const style = (s) => getComputedStyle(page.el.querySelector(s));
+    return ['.readonly .val', '.status-value', '.stepper .val .val', '.slider-value .val']
+      .map((s) => [style(s).fontFamily.startsWith('ui-monospace'), style(s).fontVariantNumeric]);
+  `);
+  assert.deepEqual(fonts, [[true, 'tabular-nums'], [true, 'tabular-nums'], [false, 'tabular-nums'], [false, 'normal']]);
+});
