@@ -5,12 +5,16 @@ import { fileURLToPath } from 'node:url';
 import { dirname } from 'node:path';
 import { launchBrowser } from '../../lib/browser.mjs';
 import { startStaticServer } from '../../lib/static-server.mjs';
+import { endBrowser, ownChildren } from './browser-process.mjs';
 
 export const HARNESS_DIR = dirname(fileURLToPath(import.meta.url));
 
 // A page-side wait has no time limit of its own; a preview that never
 // answers must fail the test, not hold its process open.
 const MESSAGE_WAIT_MS = 20000;
+// A browser that does not close within this time is killed, since its pipe
+// would keep this process alive after the last test.
+const BROWSER_CLOSE_MS = 15000;
 
 async function within(ms, what, promise) {
   let timer;
@@ -27,9 +31,12 @@ async function within(ms, what, promise) {
 
 // Browser first, so the server has no client left; the server is closed
 // even when the browser fails to close.
-async function stop(browser, server) {
+async function stop(browser, browserPids, server) {
   try {
-    await browser.close();
+    await within(BROWSER_CLOSE_MS, 'closing the browser', browser.close()).catch((err) => {
+      endBrowser(browserPids);
+      throw err;
+    });
   } finally {
     await server.close();
   }
@@ -38,8 +45,11 @@ async function stop(browser, server) {
 export async function openHarness({ page = 'index.html', readyType = 'halvesta-preview-ready', pageOptions = {}, beforeLoad } = {}) {
   const server = await startStaticServer({ mounts: { '/__fixtures/harness/': HARNESS_DIR } });
   let browser;
+  let browserPids;
   try {
+    const earlier = new Set(ownChildren());
     browser = await launchBrowser();
+    browserPids = ownChildren().filter((pid) => !earlier.has(pid));
   } catch (err) {
     await server.close();
     throw err;
@@ -60,10 +70,10 @@ export async function openHarness({ page = 'index.html', readyType = 'halvesta-p
       send: (message) => tab.evaluate((m) => window.harness.send(m), message),
       received: () => tab.evaluate(() => window.harness.received.map((m) => m.data)),
       waitFor: (type, n = 1) => waitFor(tab, type, n),
-      close: () => stop(browser, server),
+      close: () => stop(browser, browserPids, server),
     };
   } catch (err) {
-    await stop(browser, server);
+    await stop(browser, browserPids, server);
     throw err;
   }
 }
