@@ -187,6 +187,8 @@ test('English locale and light theme relabel the page and its colours', async ()
     ['Overview', 'Photos / Videos', 'Template', '电气', 'Manufacturer', 'My devices']);
   assert.deepEqual(await texts('.tpl-head'), ['主Current v1.0.0', 'tpl-bTemplate file missing']);
   assert.equal(await frame.locator('.dev-sub').textContent(), 'Acme · Model HV-100');
+  assert.deepEqual(await frame.locator('.asset-tile').evaluateAll((tiles) => tiles.map((b) => b.getAttribute('aria-label'))),
+    ['Image：cover.png', 'Image：photo.png', 'Image：detail.png', 'Video：clip.mp4']);
   await frame.locator('.product-image-card').first().click();
   await frame.getByRole('button', { name: 'Close' }).click();
   await frame.locator('.product-group-card').click();
