@@ -139,6 +139,22 @@ test('the tokens carry the dark and light palettes; sizes stay the same in both'
   }
 });
 
+test('an engine without clamp() keeps the plain fallback of every fluid size', async () => {
+  // The fallbacks are the root rule outside any condition; clamp() only comes in under @supports.
+  const { plain, conditions } = await h.preview().evaluate((names) => {
+    const sheet = [...document.styleSheets].find((s) => s.href.endsWith('/css/tokens.css'));
+    const rules = [...sheet.cssRules];
+    const root = rules.find((r) => r instanceof CSSStyleRule && r.selectorText === ':root');
+    return {
+      plain: names.map((n) => root.style.getPropertyValue(n).trim()),
+      conditions: rules.filter((r) => r instanceof CSSSupportsRule).map((r) => r.conditionText),
+    };
+  }, SIZES.map(([name]) => name));
+  assert.deepEqual(plain, ['11px', '13px', '15px', '17px', '22px', '4px', '8px', '14px', '20px', '50px', '56px',
+    '8px', '16px', '720px', '44px']);
+  assert.deepEqual(conditions, ['(width: clamp(1px, 1vw, 2px))']);
+});
+
 test('English shows the model table texts; Chinese and an empty table show the template as sent', async () => {
   const template = {
     ...BASIC,
