@@ -221,13 +221,24 @@ test('a template that is not an object gives the error page and message; the nex
   }
 });
 
-test('a renderer failure gives the error page with its message', async () => {
-  const before = await h.page.evaluate((t) => window.harness.count(t), ERROR);
-  await h.send(message({ template: { ...BASIC, controls: 'not a list' } }));
-  const reply = await h.waitFor(ERROR, before + 1);
-  assert.equal(typeof reply.message, 'string');
-  assert.ok(reply.message.length > 0);
-  assert.equal((await view(h)).error, `⚠预览渲染失败：${reply.message}`);
+test('a renderer failure gives the error page with its message, logs it and keeps theme and language', async () => {
+  await draw(h, { theme: 'dark', locale: 'zh-CN' });
+  const logged = [];
+  const onConsole = (m) => { if (m.type() === 'error') logged.push(m.text()); };
+  h.page.on('console', onConsole);
+  try {
+    const before = await h.page.evaluate((t) => window.harness.count(t), ERROR);
+    await h.send(message({ template: { ...BASIC, controls: 'not a list' }, theme: 'light', locale: 'en' }));
+    const reply = await h.waitFor(ERROR, before + 1);
+    assert.equal(typeof reply.message, 'string');
+    assert.ok(reply.message.length > 0);
+    const v = await view(h);
+    assert.equal(v.error, `⚠预览渲染失败：${reply.message}`);
+    assert.deepEqual([v.theme, v.lang], ['light', 'en']);
+    assert.ok(logged.some((text) => text.startsWith('[preview] 渲染失败')), logged.join('\n'));
+  } finally {
+    h.page.off('console', onConsole);
+  }
   assert.equal((await draw(h, {})).error, null);
 });
 
