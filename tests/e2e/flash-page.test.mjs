@@ -22,6 +22,7 @@ const sha256 = (text) => createHash('sha256').update(text, 'utf8').digest('hex')
 const seed = JSON.parse(await readFile(DEFAULT_SEED, 'utf8'));
 const factory = seed.factoryPackages.find((p) => p.modelId === MODEL).factory;
 const expectedImage = factoryImage(MODEL, factory);
+const developer = seed.accounts.find((a) => a.toolRole === 'developer');
 
 let work;
 let standin;
@@ -93,9 +94,9 @@ async function openFlashPage(app, portPath = null) {
   await app.eval('document.getElementById("logout")?.click()');
   await until(app, 'return !!document.getElementById("dev-email")', 'the login page');
   await app.eval(`
-    document.getElementById('dev-email').value = 'dev@halvesta.test';
-    document.getElementById('dev-password').value = 'halvesta-demo';
-    document.getElementById('login-btn').click();`);
+    document.getElementById('dev-email').value = arguments[0];
+    document.getElementById('dev-password').value = arguments[1];
+    document.getElementById('login-btn').click();`, [developer.email, developer.password]);
   await until(app, 'return location.hash === "#dev/vendors"', 'the developer console');
   await app.eval('location.hash = "#dev/flash"');
   await until(app, 'return document.getElementById("fl-fw")?.textContent.includes("可写出厂密钥")', 'the factory metadata');

@@ -41,6 +41,9 @@ const state = {
   readError: '',
   // The last queue write failed, so memory holds entries the file lacks.
   unsaved: false,
+  // Counts changes of the queue in memory: a file read that was under way
+  // meanwhile returns an older text, which must not replace them.
+  edits: 0,
   retryTimer: null,
 };
 
@@ -243,6 +246,7 @@ export function parseQueueText(text, at = new Date().toLocaleString()) {
 }
 
 async function loadQueue() {
+  const edits = state.edits;
   let text;
   try {
     text = await invoke('queue_read');
@@ -253,18 +257,25 @@ async function loadQueue() {
     return;
   }
   const { entries, keptAside, fresh } = parseQueueText(typeof text === 'string' ? text : '');
-  if (state.unsaved) {
-    // Memory holds entries the last failed write could not store: keep them.
-    const known = new Set(state.queue.map((e) => e.id));
-    state.queue = [...state.queue, ...entries.filter((e) => !known.has(e.id))];
+  const newer = state.unsaved || state.edits !== edits;
+  if (newer) {
+    // Memory holds changes the file lacks (a failed write, or a change made
+    // while the file was read): keep them and add only what memory never had.
+    // An accepted entry, or an older one of a unit flashed again, stays out.
+    const ids = new Set([...state.queue.map((e) => e.id), ...state.accepted]);
+    const macs = new Set(state.queue.map((e) => e.mac));
+    state.queue = [...state.queue, ...entries.filter((e) => !ids.has(e.id) && !macs.has(e.mac))];
+    const texts = new Set(state.keptAside.map((k) => k.keptAside));
+    state.keptAside = [...state.keptAside, ...keptAside.filter((k) => !texts.has(k.keptAside))];
   } else {
     state.queue = entries;
+    state.keptAside = keptAside;
   }
-  state.keptAside = keptAside;
-  if (state.unsaved || fresh) await saveQueue().catch(() => {});
+  if (newer || fresh) await saveQueue().catch(() => {});
 }
 
 async function saveQueue() {
+  state.edits += 1;
   if (state.readError) {
     state.unsaved = true;
     throw new Error(`待上传队列文件读不出来，没有覆盖它：${state.readError}`);
@@ -321,6 +332,7 @@ async function runPass(manual) {
       const live = state.queue.find((e) => e.id === entry.id) ?? entry;
       live.error = error?.message || '上传失败';
       live.status = typeof error?.status === 'number' ? error.status : 0;
+      state.edits += 1;
       failed += 1;
     }
   }
@@ -507,6 +519,7 @@ async function retryOne(id) {
   if (entry) {
     entry.error = '';
     entry.status = 0;
+    state.edits += 1;
   }
   refreshTables();
   const result = await flushQueue(true);

@@ -21,6 +21,7 @@ function installFakeBridge(initial) {
     ports: [],
     queueText: '',
     queueReadError: '',
+    queueReadDelayMs: 0,
     queueWriteError: '',
     flashMac: '',
     flashError: '',
@@ -37,7 +38,10 @@ function installFakeBridge(initial) {
     if (cmd === 'list_ports') return structuredClone(fake.ports);
     if (cmd === 'queue_read') {
       if (fake.queueReadError) throw fake.queueReadError;
-      return fake.queueText;
+      // The text as it was when the host read it, answered late.
+      const text = fake.queueText;
+      if (fake.queueReadDelayMs) await later(fake.queueReadDelayMs);
+      return text;
     }
     if (cmd === 'queue_write') {
       if (fake.queueWriteError) throw fake.queueWriteError;

@@ -146,6 +146,28 @@ test('flashing a unit again supersedes its older pending entry', async () => {
   await page.close();
 });
 
+test('a flash that ends while the page reads the queue file anew keeps its entry', async () => {
+  const { page } = await rig.open(withQueue([]), { faults: [{ route: DEVICES, status: 503 }] });
+  await waitFor(page, () => document.getElementById('fl-fw').textContent.includes('可写出厂密钥'));
+  await setFake(page, { flashDelayMs: 1000, queueReadDelayMs: 2000 });
+  // The user comes back to the page while the module flashes; the flash ends
+  // while the file is being read.
+  await page.evaluate(async () => {
+    document.getElementById('fl-start').click();
+    while (!window.__fake.calls.includes('flash_factory')) await new Promise((ok) => setTimeout(ok, 5));
+    window.__redraw = window.__flash.renderFlash(document.getElementById('main'));
+  });
+  await toastIs(page, '上传失败', 'err');
+  assert.equal((await fakeState(page)).calls.at(-1), 'queue_write', 'the flash ended before the read was answered');
+  await page.evaluate(() => window.__redraw);
+  assert.equal(await page.locator('#fl-pending-count').textContent(), '（1）');
+  await setFake(page, { queueReadDelayMs: 0 });
+  await page.click('#fl-retry-all');
+  await toastIs(page, '上传失败：1 台', 'err');
+  assert.deepEqual((await fileQueue(page)).map((e) => e.mac), [MAC]);
+  await page.close();
+});
+
 test('a queue file that cannot be parsed is kept, never overwritten', async () => {
   const broken = '[{"id":"1765-AA","mac":"AA-AA-AA-AA-AA-AA","secretHash":"ab"';
   const { page } = await rig.open({ ports: [PORT], flashMac: MAC_HOST, queueText: broken });
