@@ -83,6 +83,8 @@ test('the trend samples frames with its keys, keeps its window and waits while e
   assert.equal(empty[0].text, '等待数据…');
   assert.equal(empty[1].text, '等待数据…');
   assert.equal(empty[3], undefined, 'a hidden trend draws nothing');
+  await p.draw({ template, state: {}, locale: 'en' });
+  assert.equal((await strokes())[0].text, 'Waiting for data…');
 
   await p.draw({ template, state: states.a });
   const one = await strokes();
