@@ -112,3 +112,26 @@ test('the native side is told the effective theme and its errors are swallowed',
   bridge.setTheme = () => { throw new Error('native failure'); };
   assert.equal(App.theme.set('light'), true);
 });
+
+test('the system setting is watched by the standard event, else by the older listener; a failing query is swallowed', () => {
+  const query = (kind, listeners) => {
+    const q = { matches: false };
+    if (kind === 'standard') q.addEventListener = (type, fn) => { if (type === 'change') listeners.push(fn); };
+    if (kind === 'older') q.addListener = (fn) => listeners.push(fn);
+    if (kind === 'refuses') q.addEventListener = () => { throw new Error('not supported'); };
+    return q;
+  };
+  const cases = [['standard', 1, 'light'], ['older', 1, 'light'], ['refuses', 0, 'light'], ['throws', 0, 'dark']];
+  for (const [kind, watched, first] of cases) {
+    const listeners = [];
+    const q = query(kind, listeners);
+    const matchMedia = () => { if (kind === 'throws') throw new Error('no media queries'); return q; };
+    const { App, document } = loadPreview(KIT, { globals: { matchMedia } });
+    assert.equal(document.documentElement.getAttribute('data-theme'), first, kind);
+    assert.equal(listeners.length, watched, kind);
+    q.matches = true;
+    for (const fn of listeners) fn();
+    assert.equal(App.theme.effective(), 'dark', kind);
+    assert.equal(document.documentElement.getAttribute('data-theme'), watched ? 'dark' : first, kind);
+  }
+});
