@@ -51,6 +51,7 @@ test('every call checks the bearer token and the account kind', async () => {
     ['/api/dev/submissions?status=pending', dev, 200],
     ['/api/vendor/submissions', vendor, 200],
     ['/api/no/such/path', dev, 404],
+    ['/api/dev/models/%E0%A4%A/factory', dev, 400],
   ];
   for (const [path, token, status] of cases) assert.equal((await call(path, { token })).status, status, `${path} ${token}`);
   const refused = await (await call('/api/vendor/submissions')).json();
@@ -133,6 +134,7 @@ test('the front-end is served with this server and edition all filled in', async
   const variant = await (await fetch(`${standin.origin}/__standin/app/js/variant.js`)).text();
   assert.ok(variant.includes('"all"'));
   assert.equal((await fetch(`${standin.origin}/__standin/app/%2e%2e/tools/standin/seed.json`)).status, 404);
+  assert.equal((await fetch(`${standin.origin}/__standin/app/js/%E0%A4%A.js`)).status, 404);
   const index = await fetch(`${standin.origin}/__standin/app`, { redirect: 'manual' });
   assert.equal(index.headers.get('location'), '/__standin/app/');
 });

@@ -79,7 +79,13 @@ export function faultReply(fault) {
 }
 
 async function serveApp(rel, origin) {
-  const file = fileInside(SRC_DIR, decodeURIComponent(rel));
+  let path;
+  try {
+    path = decodeURIComponent(rel);
+  } catch {
+    return fail(404, 'not found', 'not_found');
+  }
+  const file = fileInside(SRC_DIR, path);
   const loaded = file && await loadFile(file, { edition: 'all', server: origin, aiBase: `${origin}/ai` });
   if (!loaded) return fail(404, 'not found', 'not_found');
   return raw(loaded.body, loaded.type);

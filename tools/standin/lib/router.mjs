@@ -1,3 +1,5 @@
+import { fail } from './replies.mjs';
+
 // Route table with ":name" path parameters; each parameter matches one
 // percent-encoded segment and is handed to the handler decoded.
 function compile(path) {
@@ -8,6 +10,16 @@ function compile(path) {
     return '([^/]+)';
   }).join('/');
   return { regex: new RegExp(`^${source}$`), names };
+}
+
+// The decoded parameters; a segment that is not valid percent-encoding is
+// the caller's fault, answered as a refused request.
+function decodeParams(names, match) {
+  try {
+    return Object.fromEntries(names.map((name, i) => [name, decodeURIComponent(match[i + 1])]));
+  } catch {
+    throw fail(400, '路径编码无效', 'bad_path');
+  }
 }
 
 export class Router {
@@ -31,9 +43,7 @@ export class Router {
       if (!m) continue;
       methods.push(route.method);
       if (!found && route.method === method) {
-        const params = {};
-        route.names.forEach((name, i) => { params[name] = decodeURIComponent(m[i + 1]); });
-        found = { route, params };
+        found = { route, params: decodeParams(route.names, m) };
       }
     }
     return { found, methods };
