@@ -137,6 +137,10 @@ test('a group card opens its page, back and any new message return to the main p
   }
   await frame.locator('.product-group-card').click();
   await frame.locator('.preview-group-head').waitFor();
+  // Pictures of a group page open the same viewer.
+  await frame.locator('#preview-page .product-image-card').click();
+  assert.equal(await frame.locator('#layer img.asset-viewer-media').getAttribute('src'), `${s.base}/files/detail.png`);
+  await frame.locator('.asset-viewer-close').click();
   await show();
   assert.equal(await frame.locator('.preview-group-head').count(), 0);
 });
