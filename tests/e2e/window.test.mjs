@@ -2,11 +2,17 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { readFile } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 
 import { fillPlaceholders } from '../pages/lib/static-server.mjs';
 import { ROOT, E2E_SERVER_PORT, startProgram } from './lib/index.mjs';
+import { waitFor } from './lib/webdriver.mjs';
+
+const run = promisify(execFile);
 
 const TITLES = { vendor: 'Halvesta 厂商工具', all: 'Halvesta 工具' };
 
@@ -191,3 +197,79 @@ async function waitForSize(app, width, height) {
   }
   return last;
 }
+
+// A stand-in for the system browser: the desktop's default handler for web
+// addresses, which only writes down what it was asked to open.
+async function recordingBrowser() {
+  const dir = await mkdtemp(join(tmpdir(), 'halvesta-browser-'));
+  const opened = join(dir, 'opened');
+  const script = join(dir, 'browser.sh');
+  await mkdir(join(dir, 'data', 'applications'), { recursive: true });
+  await mkdir(join(dir, 'config'), { recursive: true });
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  await writeFile(join(dir, 'data', 'applications', 'halvesta-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\n`
+    + 'MimeType=x-scheme-handler/https;x-scheme-handler/http;\n');
+  await writeFile(join(dir, 'config', 'mimeapps.list'), '[Default Applications]\n'
+    + 'x-scheme-handler/https=halvesta-test-browser.desktop\nx-scheme-handler/http=halvesta-test-browser.desktop\n');
+  const env = { XDG_CONFIG_HOME: join(dir, 'config'), XDG_DATA_HOME: join(dir, 'data') };
+  // Never let a real browser start: the stand-in must be the default.
+  const { stdout } = await run('gio', ['mime', 'x-scheme-handler/https'], { env: { ...process.env, ...env } });
+  if (!stdout.includes('halvesta-test-browser.desktop')) {
+    await rm(dir, { recursive: true, force: true });
+    throw new Error(`the stand-in browser is not the default: ${stdout}`);
+  }
+  return {
+    env,
+    opened: () => readFile(opened, 'utf8').then((text) => text.split('\n').filter(Boolean), () => []),
+    remove: () => rm(dir, { recursive: true, force: true }),
+  };
+}
+
+test('new windows and links to the web open in the system browser, never in a window with the bridge', async () => {
+  const browser = await recordingBrowser();
+  const app = await startProgram({ env: browser.env });
+  try {
+    await app.eval(`
+      const button = (id, onclick) => {
+        const b = document.createElement('button');
+        b.id = id;
+        b.textContent = id;
+        b.onclick = onclick;
+        document.body.prepend(b);
+      };
+      // As the product preview opens a document: a new top-level window without an opener.
+      button('open-document', () => {
+        const a = document.createElement('a');
+        a.href = 'https://docs.example.invalid/manual.pdf';
+        a.target = '_blank';
+        a.rel = 'noopener noreferrer';
+        document.body.append(a);
+        a.click();
+        a.remove();
+      });
+      button('open-window', () => { window.lastOpened = String(window.open('https://window.example.invalid/')); });
+      const link = document.createElement('a');
+      link.id = 'same-window-link';
+      link.href = 'https://link.example.invalid/';
+      link.textContent = 'link';
+      document.body.prepend(link);
+      window.scriptOpened = String(window.open('https://script.example.invalid/'));`);
+    const expected = [];
+    for (const [id, address] of [['open-document', 'https://docs.example.invalid/manual.pdf'],
+      ['open-window', 'https://window.example.invalid/'], ['same-window-link', 'https://link.example.invalid/']]) {
+      const element = await app.session.cmd('POST', '/element', { using: 'css selector', value: `#${id}` });
+      await app.session.cmd('POST', `/element/${Object.values(element)[0]}/click`, {});
+      expected.push(address);
+      await waitFor(async () => (await browser.opened()).length === expected.length, `the browser to get ${address}`);
+    }
+    assert.deepEqual(await browser.opened(), expected, 'only what a user clicked, each once');
+    assert.deepEqual(await app.eval('return [window.scriptOpened, window.lastOpened]'), ['null', 'null']);
+    assert.equal((await app.session.cmd('GET', '/window/handles')).length, 1);
+    assert.equal((await app.session.url()).replace(/#.*/, ''), 'halvesta://localhost/index.html');
+    assert.equal(await app.eval('return typeof window.__HALVESTA__'), 'object');
+  } finally {
+    await app.stop();
+    await browser.remove();
+  }
+});
