@@ -52,6 +52,36 @@ test('the lists: groups in order with the ungrouped last, models with their ids,
   await page.close();
 });
 
+test('empty lists, a failed metadata read and a failed page load', async () => {
+  const options = (page, sel) => page.$$eval(`${sel} option`, (os) => os.map((o) => [o.value, o.textContent]));
+  const { page } = await rig.open({ ports: [] }, { faults: [{ route: 'GET /api/dev/models', status: 200, body: { models: [] } }] });
+  assert.deepEqual(await options(page, '#fl-maker'), [['', '（没有厂家）']]);
+  assert.deepEqual(await options(page, '#fl-model'), [['', '（该厂家没有机型）']]);
+  assert.deepEqual(await options(page, '#fl-port'), [['', '（没有可用串口）']]);
+  assert.equal(await fwBox(page), '—');
+  await page.close();
+
+  const broken = await rig.open(withPorts(), { faults: [{ route: 'GET /api/dev/models/acme-oven/factory', status: 500, body: { error: '包坏了' } }] });
+  await waitFor(broken.page, () => document.getElementById('fl-fw').textContent === '包坏了');
+  await broken.page.click('#fl-start');
+  await toastIs(broken.page, '该机型还没有烧录包');
+  await broken.page.close();
+
+  const down = await rig.open(withPorts(), { faults: [{ route: 'GET /api/dev/models', status: 503, body: { error: '服务暂停' } }] });
+  assert.equal(await down.page.locator('#main').textContent(), '服务暂停');
+  await down.page.close();
+});
+
+test('changing the group picks its first model and reads its metadata', async () => {
+  const { page } = await rig.open(withPorts());
+  await waitFor(page, () => document.getElementById('fl-fw').textContent.includes('可写出厂密钥'));
+  await page.selectOption('#fl-maker', '');
+  await waitFor(page, () => document.getElementById('fl-fw').textContent.includes('没有 factory 分区，不能烧'));
+  assert.equal(await page.locator('#fl-model').inputValue(), 'QX-01');
+  assert.equal(await page.locator('#fl-fw .fl-err').textContent(), '没有 factory 分区，不能烧');
+  await page.close();
+});
+
 test('entering for a model picks its group; the choice survives leaving the page', async () => {
   const { page } = await rig.open(withPorts());
   const chosen = () => page.evaluate(() => [document.getElementById('fl-maker').value, document.getElementById('fl-model').value]);

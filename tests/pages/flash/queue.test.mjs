@@ -107,6 +107,17 @@ test('"重试" on one entry, with counts that tell the truth', async () => {
   await page.close();
 });
 
+test('"全部重试" with some refused tells both counts', async () => {
+  // Both wait for the user: the automatic pass on entry sends neither.
+  const gone = queueEntry({ mac: 'AA-AA-AA-AA-AA-01', id: '1765000000001-AA-AA-AA-AA-AA-01', modelId: 'gone', error: '没有这个机型', status: 404 });
+  const fine = queueEntry({ mac: 'AA-AA-AA-AA-AA-02', id: '1765000000002-AA-AA-AA-AA-AA-02', error: '没有权限', status: 403 });
+  const { page } = await rig.open(withQueue([fine, gone]));
+  await page.click('#fl-retry-all');
+  await toastIs(page, '上传失败：1 台（1 台已上传）', 'err');
+  assert.deepEqual((await fileQueue(page)).map((e) => [e.mac, e.status]), [[gone.mac, 404]]);
+  await page.close();
+});
+
 test('"丢弃" asks first and removes only on confirmation', async () => {
   const entry = queueEntry({ error: '没有这个机型', status: 404 });
   const { page } = await rig.open(withQueue([entry]));
