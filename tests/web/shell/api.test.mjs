@@ -227,3 +227,22 @@ test('the asset kind comes from the type, else from the name', () => {
   ];
   for (const [type, name, kind] of cases) assert.equal(assetKind(type, name), kind, `${type} ${name}`);
 });
+
+test('any 2xx is a success whatever its body; a call keeps the session it started with', async () => {
+  answer = reply('{"error":"ignored","code":"x"}', 201);
+  assert.deepEqual(await api.post('/api/dev/x', { a: 1 }), { error: 'ignored', code: 'x' });
+  answer = reply('{"error":"ignored"}', 299);
+  assert.deepEqual(await api.devUploadFirmware('m', file('a.bin'), '1'), { error: 'ignored' });
+
+  const pending = [];
+  answer = () => new Promise((ok) => { pending.push(() => ok(new Response('{}'))); });
+  const first = api.get('/api/dev/models');
+  setSession({ role: 'vendor', server: 'https://other.halvesta.test', token: 'tok-2' });
+  const second = api.get('/api/vendor/models');
+  for (const release of pending) release();
+  await Promise.all([first, second]);
+  assert.deepEqual(sent.slice(-2).map((s) => [s.url, s.headers.Authorization]), [
+    [`${SERVER}/api/dev/models`, 'Bearer tok-1'],
+    ['https://other.halvesta.test/api/vendor/models', 'Bearer tok-2'],
+  ]);
+});
