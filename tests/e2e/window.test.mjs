@@ -106,6 +106,12 @@ test('bridge answers', async (t) => {
     const bad = await app.invoke('plugin:window|set_size', { value: { width: -1, height: 5 } });
     assert.equal(bad.ok, false);
     assert.match(bad.error, /^invalid args `value` for command `set_size`/);
+    // The minimum holds, whether the window is fixed or resizable.
+    for (const resizable of [false, true]) {
+      await app.invoke('plugin:window|set_resizable', { value: resizable });
+      assert.equal(await setSize(300, 300), 'ok');
+      assert.deepEqual(await waitForSize(app, 440, 560), { width: 440, height: 560 }, `resizable ${resizable}`);
+    }
   });
 
   await t.test('the page never navigates away from the program\'s own origin', async () => {
