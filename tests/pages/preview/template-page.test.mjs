@@ -221,6 +221,37 @@ test('a template that is not an object gives the error page and message; the nex
   }
 });
 
+test('each draw destroys the page drawn before, also across a failure, and a destroy that throws stops nothing', async () => {
+  await h.preview().evaluate(() => {
+    window.__create = window.App.controls.create;
+    window.__destroyed = [];
+    window.App.controls.create = (tpl, device, options) => {
+      const handle = window.__create(tpl, device, options);
+      const destroy = handle.destroy;
+      handle.destroy = () => {
+        window.__destroyed.push(tpl.templateId);
+        destroy.call(handle);
+        throw new Error('destroy failed');
+      };
+      return handle;
+    };
+  });
+  try {
+    await draw(h, { template: { ...BASIC, templateId: 'a' } });
+    const b = await draw(h, { template: { ...BASIC, templateId: 'b' } });
+    assert.deepEqual([b.error, b.labels], [null, ['开关']]);
+    const before = await h.page.evaluate((t) => window.harness.count(t), ERROR);
+    await h.send(message({ template: null }));
+    await h.waitFor(ERROR, before + 1);
+    assert.deepEqual(await h.preview().evaluate(() => window.__destroyed), ['a']);
+    const c = await draw(h, { template: { ...BASIC, templateId: 'c' } });
+    assert.deepEqual([c.error, c.labels], [null, ['开关']]);
+    assert.deepEqual(await h.preview().evaluate(() => window.__destroyed), ['a', 'b']);
+  } finally {
+    await h.preview().evaluate(() => { window.App.controls.create = window.__create; });
+  }
+});
+
 test('a renderer failure gives the error page with its message, logs it and keeps theme and language', async () => {
   await draw(h, { theme: 'dark', locale: 'zh-CN' });
   const logged = [];
