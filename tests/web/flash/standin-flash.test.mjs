@@ -4,6 +4,8 @@ import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
+import { fail, raw } from '../../../tools/standin/lib/replies.mjs';
+import flashRoutes from '../../../tools/standin/routes/flash.mjs';
 import { spawnStandin } from '../../../tools/standin/spawn.mjs';
 
 const DEVELOPER = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts.find((a) => a.toolRole === 'developer');
@@ -67,4 +69,22 @@ test('registrations are checked before they are taken', async () => {
   for (const [body, status] of cases) assert.equal((await post(body)).status, status, JSON.stringify(body));
   const sent = (await standin.log()).filter((r) => r.method === 'POST' && r.path === '/api/dev/devices');
   assert.deepEqual(JSON.parse(sent[0].body).devices, [unit]);
+});
+
+test('each unit is kept once by its MAC with its latest digest; a fresh flash is not activated', () => {
+  const mac = '3C-84-27-0A-1B-2C';
+  const other = '3C-84-27-0A-1B-2D';
+  const db = { data: {
+    models: [{ id: 'acme-oven', manufacturerId: 'acme' }],
+    devices: [{ deviceId: mac, mac, modelId: 'acme-oven', secretHash: 'ab'.repeat(32), activated: true }],
+  } };
+  const register = flashRoutes({ db, fail, raw }).find((r) => r.method === 'POST' && r.path === '/api/dev/devices');
+  const post = (devices, reset) => register.handler({ json: () => ({ modelId: 'acme-oven', devices, reset }) });
+  post([{ mac, secretHash: 'cd'.repeat(32) }], true);
+  post([{ mac: other, secretHash: 'ef'.repeat(32) }], false);
+  const units = db.data.devices.map((d) => [d.mac, d.modelId, d.manufacturerId, d.secretHash, d.activated]);
+  assert.deepEqual(units, [
+    [mac, 'acme-oven', 'acme', 'cd'.repeat(32), false],
+    [other, 'acme-oven', 'acme', 'ef'.repeat(32), false],
+  ]);
 });
