@@ -206,6 +206,20 @@ test('a publish is shown as a toast instead of being sent', async () => {
   }
 });
 
+test('a redraw leaves the layer alone: a toast and an open sheet outlive it', async () => {
+  await draw(h, {});
+  await h.preview().evaluate(() => {
+    window.App.ui.sheet({ title: '仍在' }).then((v) => { window.__sheetAnswer = v; });
+    window.App.ui.toast('还在');
+    window.__layer = [...document.getElementById('layer').querySelectorAll('.sheet-layer, .toast')];
+  });
+  await draw(h, { theme: 'light' });
+  const kept = await h.preview().evaluate(() => window.__layer.map((n) => n.isConnected));
+  assert.deepEqual(kept, [true, true]);
+  await h.frame.locator('.sheet .btn-primary').click();
+  assert.equal(await h.preview().evaluate(async () => { await Promise.resolve(); return window.__sheetAnswer; }), true);
+});
+
 test('a template that is not an object gives the error page and message; the next good one draws', async () => {
   const bad = ['text', null, [1, 2], 5, undefined];
   for (const [i, template] of bad.entries()) {
