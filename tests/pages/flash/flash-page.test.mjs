@@ -20,12 +20,14 @@ async function chooseModel(page, makerId, modelId) {
   await waitFor(page, () => !document.getElementById('fl-fw').textContent.includes('读取中'));
 }
 
-test('each guard refuses before any host call or download', async () => {
+test('each guard refuses before any host call or download, in their order', async () => {
+  // Without a port too, so each earlier guard is seen to come first.
+  const noPort = withPorts({ ports: [] });
   const cases = [
-    { name: 'no model', fake: withPorts(), faults: [{ route: 'GET /api/dev/models', status: 200, body: { models: [] } }], toast: ['先选机型', ''] },
-    { name: 'no package', fake: withPorts(), pick: ['acme', 'acme-kettle'], box: '该机型还没有烧录包（先在「机型」里上传）', toast: ['该机型还没有烧录包', ''] },
-    { name: 'no factory partition', fake: withPorts(), pick: ['', 'QX-01'], box: '没有 factory 分区，不能烧', toast: ['烧录包的分区表没有 factory 分区，写不了出厂密钥', 'err'] },
-    { name: 'no port', fake: withPorts({ ports: [] }), toast: ['先选串口', ''] },
+    { name: 'no model', fake: noPort, faults: [{ route: 'GET /api/dev/models', status: 200, body: { models: [] } }], toast: ['先选机型', ''] },
+    { name: 'no package', fake: noPort, pick: ['acme', 'acme-kettle'], box: '该机型还没有烧录包（先在「机型」里上传）', toast: ['该机型还没有烧录包', ''] },
+    { name: 'no factory partition', fake: noPort, pick: ['', 'QX-01'], box: '没有 factory 分区，不能烧', toast: ['烧录包的分区表没有 factory 分区，写不了出厂密钥', 'err'] },
+    { name: 'no port', fake: noPort, toast: ['先选串口', ''] },
   ];
   for (const c of cases) {
     const { page } = await rig.open(c.fake, { faults: c.faults });
