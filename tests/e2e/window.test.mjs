@@ -279,3 +279,39 @@ test('new windows and links to the web open in the system browser, never in a wi
     await browser.remove();
   }
 });
+
+test('the front-end\'s mode switches leave the window at each mode\'s size, centred', async () => {
+  const app = await startProgram();
+  try {
+    const value = async (cmd) => (await app.invoke(cmd)).value;
+    const { workArea } = await value('plugin:window|current_monitor');
+    const centred = (width, height) => ({
+      x: workArea.position.x + Math.trunc((workArea.size.width - width) / 2),
+      y: workArea.position.y + Math.trunc((workArea.size.height - height) / 2),
+    });
+    const work = await app.evalAsync(`
+      const done = arguments[0];
+      import('/js/window-size.js').then((m) => done(m.workSize(screen.availWidth, screen.availHeight)));`);
+    // Back and forth twice: each switch must wait for nothing but its own calls.
+    for (const [mode, width, height, resizable] of [['mainWindow', work.width, work.height, true],
+      ['loginWindow', 460, 660, false], ['mainWindow', work.width, work.height, true],
+      ['loginWindow', 460, 660, false]]) {
+      await app.evalAsync(`
+        const [mode, done] = arguments;
+        import('/js/window-size.js').then((m) => m[mode]()).then(() => done('switched'));`, [mode]);
+      const want = { size: { width, height }, position: centred(width, height), resizable };
+      let seen;
+      await waitFor(async () => {
+        seen = {
+          size: await value('plugin:window|inner_size'),
+          position: await value('plugin:window|outer_position'),
+          resizable: await value('plugin:window|is_resizable'),
+        };
+        return JSON.stringify(seen) === JSON.stringify(want);
+      }, `${mode}: ${JSON.stringify(want)}`).catch(() => {});
+      assert.deepEqual(seen, want, mode);
+    }
+  } finally {
+    await app.stop();
+  }
+});

@@ -1,5 +1,6 @@
 #include "shell/gtk_window_surface.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvesta::shell {
@@ -23,7 +24,17 @@ GdkMonitor* monitor_of(GtkWindow* window) {
 
 }  // namespace
 
-GtkWindowSurface::GtkWindowSurface(GtkWindow* window) : window_(window) {}
+GtkWindowSurface::GtkWindowSurface(GtkWindow* window) : window_(window) {
+  configure_handler_ = g_signal_connect(
+      window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* event, gpointer data) -> gboolean {
+        auto& pending = static_cast<GtkWindowSurface*>(data)->pending_size_;
+        if (pending && pending->width == event->width && pending->height == event->height) pending.reset();
+        return FALSE;
+      }),
+      this);
+}
+
+GtkWindowSurface::~GtkWindowSurface() { g_signal_handler_disconnect(window_, configure_handler_); }
 
 WindowState GtkWindowSurface::state() const {
   WindowState s;
@@ -73,9 +84,11 @@ WindowState GtkWindowSurface::state() const {
 
 void GtkWindowSurface::set_min_size(std::optional<LogicalSize> size) {
   GdkGeometry hints{};
+  min_size_.reset();
   if (size) {
     hints.min_width = px(size->width);
     hints.min_height = px(size->height);
+    min_size_ = Rect{0, 0, hints.min_width, hints.min_height};
   }
   gtk_window_set_geometry_hints(window_, nullptr, &hints, size ? GDK_HINT_MIN_SIZE : GdkWindowHints(0));
 }
@@ -84,6 +97,19 @@ void GtkWindowSurface::set_size(LogicalSize size) {
   // A window that is not resizable keeps its default size, so move both.
   gtk_window_set_default_size(window_, px(size.width), px(size.height));
   gtk_window_resize(window_, px(size.width), px(size.height));
+  // The minimum wins over the size asked for; an unchanged size is answered
+  // by no configure event at all.
+  Rect target{0, 0, px(size.width), px(size.height)};
+  if (min_size_) {
+    target.width = std::max(target.width, min_size_->width);
+    target.height = std::max(target.height, min_size_->height);
+  }
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  if (target.width == width && target.height == height)
+    pending_size_.reset();
+  else
+    pending_size_ = target;
 }
 
 // A window that is not resizable takes its default size, which set_size
@@ -97,12 +123,17 @@ void GtkWindowSurface::center() {
   gdk_monitor_get_workarea(monitor, &work);
   int width = 0, height = 0;
   gtk_window_get_size(window_, &width, &height);
+  if (pending_size_) {
+    width = pending_size_->width;
+    height = pending_size_->height;
+  }
   gtk_window_move(window_, work.x + (work.width - width) / 2, work.y + (work.height - height) / 2);
 }
 
 void GtkWindowSurface::minimize() { gtk_window_iconify(window_); }
 
 void GtkWindowSurface::maximize(bool on) {
+  pending_size_.reset();
   if (on)
     gtk_window_maximize(window_);
   else

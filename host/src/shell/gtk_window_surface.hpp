@@ -11,6 +11,9 @@ class GtkWindowSurface final : public WindowSurface {
  public:
   // The window must outlive this object.
   explicit GtkWindowSurface(GtkWindow* window);
+  ~GtkWindowSurface() override;
+  GtkWindowSurface(const GtkWindowSurface&) = delete;
+  GtkWindowSurface& operator=(const GtkWindowSurface&) = delete;
 
   WindowState state() const override;
   void set_min_size(std::optional<LogicalSize> size) override;
@@ -23,6 +26,11 @@ class GtkWindowSurface final : public WindowSurface {
   void start_dragging() override;
 
  private:
+  // The size the window is on its way to: the window system answers a
+  // resize later, and centring meanwhile must use the new size.
+  std::optional<Rect> pending_size_;
+  std::optional<Rect> min_size_;
+  gulong configure_handler_ = 0;
   GtkWindow* window_;
 };
 
