@@ -54,6 +54,38 @@ test('the lists: groups in order with the ungrouped last, models with their ids,
   await page.close();
 });
 
+test('groups: owning manufacturers in reply order, then other makers of the models, the ungrouped last', async () => {
+  const manufacturers = [{ id: 'b', name: '' }, { id: 'a', name: 'A 厂' }, { id: 'idle', name: '没有机型' }];
+  const models = [{ id: 'm1', manufacturerId: 'x' }, { id: 'm2', name: '二号', manufacturerId: 'a' }, { id: 'm3' }, { id: 'm4', manufacturerId: 'b' }, { id: 'm5', manufacturerId: 'x' }];
+  const { page } = await rig.open(withPorts(), { faults: [
+    { route: 'GET /api/dev/manufacturers', status: 200, body: { manufacturers } },
+    { route: 'GET /api/dev/models', status: 200, body: { models } },
+  ] });
+  const options = (sel) => page.$$eval(`${sel} option`, (os) => os.map((o) => [o.value, o.textContent, o.selected]));
+  assert.deepEqual(await options('#fl-maker'), [['b', 'b', true], ['a', 'A 厂', false], ['x', 'x', false], ['', '（未分组）', false]]);
+  assert.deepEqual(await options('#fl-model'), [['m4', 'm4（m4）', true]]);
+  await page.selectOption('#fl-maker', 'x');
+  assert.deepEqual(await options('#fl-model'), [['m1', 'm1（m1）', true], ['m5', 'm5（m5）', false]]);
+  await page.close();
+});
+
+test('"刷新串口" lists the ports again; a chosen port that is gone is not kept', async () => {
+  const second = { path: '/dev/ttyFAKE1', label: 'second' };
+  const { page } = await rig.open(withPorts({ ports: [PORT, second] }));
+  await page.selectOption('#fl-port', second.path);
+  const cases = [
+    [[{ path: '/dev/ttyFAKE2', label: 'third' }, second], second.path],
+    [[PORT], PORT.path],
+  ];
+  for (const [ports, chosen] of cases) {
+    await setFake(page, { ports });
+    await page.click('#fl-refresh');
+    await waitFor(page, ([list, value]) => [...document.querySelectorAll('#fl-port option')].map((o) => o.value).join() === list && document.getElementById('fl-port').value === value,
+      [ports.map((p) => p.path).join(), chosen]);
+  }
+  await page.close();
+});
+
 test('empty lists, a failed metadata read and a failed page load', async () => {
   const options = (page, sel) => page.$$eval(`${sel} option`, (os) => os.map((o) => [o.value, o.textContent]));
   const { page } = await rig.open({ ports: [] }, { faults: [{ route: 'GET /api/dev/models', status: 200, body: { models: [] } }] });
