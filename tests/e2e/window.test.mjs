@@ -292,25 +292,35 @@ test('the front-end\'s mode switches leave the window at each mode\'s size, cent
     const work = await app.evalAsync(`
       const done = arguments[0];
       import('/js/window-size.js').then((m) => done(m.workSize(screen.availWidth, screen.availHeight)));`);
-    // Back and forth twice: each switch must wait for nothing but its own calls.
-    for (const [mode, width, height, resizable] of [['mainWindow', work.width, work.height, true],
-      ['loginWindow', 460, 660, false], ['mainWindow', work.width, work.height, true],
-      ['loginWindow', 460, 660, false]]) {
+    const modes = {
+      mainWindow: { size: { width: work.width, height: work.height }, resizable: true },
+      loginWindow: { size: { width: 460, height: 660 }, resizable: false },
+    };
+    const switchTo = async (mode) => {
       await app.evalAsync(`
         const [mode, done] = arguments;
         import('/js/window-size.js').then((m) => m[mode]()).then(() => done('switched'));`, [mode]);
-      const want = { size: { width, height }, position: centred(width, height), resizable };
+      const { size, resizable } = modes[mode];
+      const want = { size, position: centred(size.width, size.height), resizable, maximized: false };
       let seen;
       await waitFor(async () => {
         seen = {
           size: await value('plugin:window|inner_size'),
           position: await value('plugin:window|outer_position'),
           resizable: await value('plugin:window|is_resizable'),
+          maximized: await value('plugin:window|is_maximized'),
         };
         return JSON.stringify(seen) === JSON.stringify(want);
       }, `${mode}: ${JSON.stringify(want)}`).catch(() => {});
       assert.deepEqual(seen, want, mode);
-    }
+    };
+    // Back and forth twice: each switch must wait for nothing but its own calls.
+    for (const mode of ['mainWindow', 'loginWindow', 'mainWindow', 'loginWindow']) await switchTo(mode);
+    // Logging out of a maximised work window gives the login window back.
+    await switchTo('mainWindow');
+    await app.invoke('plugin:window|toggle_maximize');
+    await waitFor(() => value('plugin:window|is_maximized'), 'the maximised work window');
+    await switchTo('loginWindow');
   } finally {
     await app.stop();
   }

@@ -94,6 +94,9 @@ void GtkWindowSurface::set_min_size(std::optional<LogicalSize> size) {
 }
 
 void GtkWindowSurface::set_size(LogicalSize size) {
+  // Asking for a size means leaving the maximised state; otherwise the window
+  // system would keep the new size and any centring for later.
+  if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
   // A window that is not resizable keeps its default size, so move both.
   gtk_window_set_default_size(window_, px(size.width), px(size.height));
   gtk_window_resize(window_, px(size.width), px(size.height));
