@@ -34,8 +34,12 @@ void answer(WebKitURISchemeRequest* request, ServedBytes served) {
   g_bytes_unref(body);
 }
 
+// Shared with every request in flight, so a worker still serving one when the
+// web context goes away never meets a freed server.
+using SharedServer = std::shared_ptr<const FileServer>;
+
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const FileServer& files = *static_cast<FileServer*>(data);
+  SharedServer files = *static_cast<SharedServer*>(data);
   auto path = scheme_path(webkit_uri_scheme_request_get_uri(request));
   if (!path) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
@@ -44,8 +48,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
   g_object_ref(request);
-  ipc::AsyncRuntime::shared().spawn([&files, request, path = std::move(*path)] {
-    auto served = std::make_shared<ServedBytes>(files(path));
+  ipc::AsyncRuntime::shared().spawn([files = std::move(files), request, path = std::move(*path)] {
+    auto served = std::make_shared<ServedBytes>((*files)(path));
     post_to_main([request, served] {
       answer(request, std::move(*served));
       g_object_unref(request);
@@ -57,8 +61,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_scheme(WebKitWebContext* context, FileServer files) {
   const std::string name(scheme_name);
-  webkit_web_context_register_uri_scheme(context, name.c_str(), on_request, new FileServer(std::move(files)),
-                                         [](gpointer data) { delete static_cast<FileServer*>(data); });
+  webkit_web_context_register_uri_scheme(context, name.c_str(), on_request,
+                                         new SharedServer(std::make_shared<const FileServer>(std::move(files))),
+                                         [](gpointer data) { delete static_cast<SharedServer*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
