@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 
 import { programPath, startProgram } from './lib/index.mjs';
 
-test('closing the window through the bridge ends the program with 0', async () => {
+test('closing the window through the bridge ends the program with 0 and writes no error', async () => {
   const app = await startProgram();
   try {
     await app.evalAsync(`
@@ -13,6 +13,7 @@ test('closing the window through the bridge ends the program with 0', async () =
       window.__HALVESTA__.window.getCurrentWindow().close();
       setTimeout(() => done('sent'), 50);`).catch(() => {});
     assert.equal(await app.exitCode(), 0);
+    assert.equal(await app.stderr(), '');
   } finally {
     await app.stop();
   }

@@ -32,9 +32,15 @@ GtkWindowSurface::GtkWindowSurface(GtkWindow* window) : window_(window) {
         return FALSE;
       }),
       this);
+  // The window usually goes first (closing it ends the program).
+  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
 }
 
-GtkWindowSurface::~GtkWindowSurface() { g_signal_handler_disconnect(window_, configure_handler_); }
+GtkWindowSurface::~GtkWindowSurface() {
+  if (window_ == nullptr) return;
+  g_signal_handler_disconnect(window_, configure_handler_);
+  g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+}
 
 WindowState GtkWindowSurface::state() const {
   WindowState s;

@@ -9,7 +9,7 @@ namespace halvesta::shell {
 
 class GtkWindowSurface final : public WindowSurface {
  public:
-  // The window must outlive this object.
+  // Every operation needs the window alive; the object may outlive it.
   explicit GtkWindowSurface(GtkWindow* window);
   ~GtkWindowSurface() override;
   GtkWindowSurface(const GtkWindowSurface&) = delete;

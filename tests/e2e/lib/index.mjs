@@ -11,6 +11,7 @@
 //   await app.evalAsync('arguments[0](42)');   // async script: call the last argument
 //   app.session                                 // the raw WebDriver Session (webdriver.mjs)
 //   await app.exitCode()                        // resolves once the program has ended
+//   await app.stderr()                          // what the program wrote to its error output so far
 //   await app.stop()                            // ends the session and the driver (always call it)
 //
 //   appDataDir('vendor')   // the program's application data folder (for test-ports, the queue file)
@@ -75,8 +76,9 @@ export async function startProgram({ edition = 'vendor', env = {}, args = [] } =
     );
   } catch (error) {
     await driver.stop();
+    const programErrors = await readFile(`${exitFile}.stderr`, 'utf8').catch(() => '');
     await rm(dir, { recursive: true, force: true });
-    throw new Error(`${error.message}\n${driver.stderr()}`);
+    throw new Error(`${error.message}\n${driver.stderr()}${programErrors}`);
   }
 
   const exitCode = () =>
@@ -93,6 +95,7 @@ export async function startProgram({ edition = 'vendor', env = {}, args = [] } =
     eval: (script, args = []) => session.execute(script, args),
     evalAsync: (script, args = []) => session.executeAsync(script, args),
     exitCode,
+    stderr: () => readFile(`${exitFile}.stderr`, 'utf8'),
     async stop() {
       await session.delete().catch(() => {});
       // Ending the session ends the program; let its wrapper record that.
