@@ -11,7 +11,7 @@
 #include "app/context_thread.hpp"
 #include "commands/dispatch.hpp"
 #include "shell/invoke_key.hpp"
-#include "shell/remote_inspection.hpp"
+#include "shell/remote_debugging.hpp"
 #include "shell/shell.hpp"
 
 namespace halvesta::app {
@@ -69,7 +69,7 @@ int start(LaunchOptions options) {
 
   // Only the end-to-end test build may be driven from outside; before GTK
   // starts any thread, so nothing reads the environment meanwhile.
-  if (!options.automation) shell::refuse_remote_inspection();
+  if (!options.automation) shell::refuse_remote_debugging();
   // The program takes no arguments, and GTK is not given any to parse.
   if (!gtk_init_check(nullptr, nullptr))
     return fatal("main", "error while running Halvesta tools: cannot open the display");

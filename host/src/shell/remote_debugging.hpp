@@ -9,11 +9,11 @@
 
 namespace halvesta::shell {
 
-inline constexpr std::array<std::string_view, 2> remote_inspection_variables = {"WEBKIT_INSPECTOR_SERVER",
+inline constexpr std::array<std::string_view, 2> remote_debugging_variables = {"WEBKIT_INSPECTOR_SERVER",
                                                                                 "WEBKIT_INSPECTOR_HTTP_SERVER"};
 
 // Removes those variables from the environment. Call before GTK or WebKit
 // starts a thread or creates a web context.
-void refuse_remote_inspection();
+void refuse_remote_debugging();
 
 }  // namespace halvesta::shell
