@@ -115,12 +115,23 @@ function isActive(navHash, entryHash) {
   return entryHash === '#dev/models' && (navHash === '#dev/config' || navHash.startsWith('#dev/config/'));
 }
 
+// Every page gets a fresh main element: the handlers a page bound on its
+// element leave with it, and a page still loading when the user moved on
+// writes only into an element that is no longer shown.
+function freshMain() {
+  const old = document.getElementById('main');
+  if (!old) return null;
+  const main = old.cloneNode(false);
+  old.replaceWith(main);
+  return main;
+}
+
 function route() {
   if (!session) {
     boot();
     return;
   }
-  const main = document.getElementById('main');
+  const main = freshMain();
   if (!main) return;
   const kind = roleKind(session);
   const hash = location.hash || ROLES[kind].defaultHash;

@@ -8,7 +8,7 @@
 //
 // Route modules: every tools/standin/routes/*.mjs is loaded at start, in
 // name order. A module default-exports a function that receives the helpers
-//   { db, json, fail, raw, requireSession }
+//   { db, json, fail, raw, requireSession, recordAudit, applyApproval }
 // and returns an array of routes
 //   { method: 'GET', path: '/api/dev/models/:id/factory', auth?, handler }.
 // - db.data is the seed's object (each module reads and changes its own
@@ -24,6 +24,10 @@
 //   fail(status, error, code) (the platform's {error, code} body) or
 //   raw(bytes, type, status). A thrown reply is sent as well;
 //   requireSession(req, kind) throws the 401/403 reply.
+// - recordAudit(session, {action, actionLabel, target, targetLabel, summary,
+//   refId?, approvalId?}) adds an audit entry (lib/audit.mjs);
+//   applyApproval(submission) publishes an approved submission through the
+//   effect of its kind (lib/approvals.mjs, approvals/*.mjs).
 // - Declaring one method and path twice stops the server at start.
 //
 // Test hooks (never logged, never faulted):
@@ -47,6 +51,8 @@ import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import { Db, readSeed } from './lib/db.mjs';
+import { loadApprovalEffects } from './lib/approvals.mjs';
+import { recordAudit } from './lib/audit.mjs';
 import { authKindOf, requireSession } from './lib/auth.mjs';
 import { Hooks, HOOK_PREFIX, faultReply } from './lib/hooks.mjs';
 import { Router } from './lib/router.mjs';
@@ -134,9 +140,12 @@ export async function startStandin({ port = 0, seedFile = DEFAULT_SEED } = {}) {
   const db = new Db(readSeed(seedFile));
   const hooks = new Hooks();
   const router = new Router();
+  const publish = await loadApprovalEffects();
   await loadRoutes(router, {
     db, json, fail, raw,
     requireSession: (req, kind) => requireSession(db, req, kind),
+    recordAudit: (session, entry) => recordAudit(db, session, entry),
+    applyApproval: (submission) => publish(db, submission),
   });
   let origin = '';
   const server = createServer(async (req, res) => {

@@ -15,7 +15,8 @@
 //   await app.stop()                            // ends the session and the driver (always call it)
 //
 //   appDataDir('vendor')   // the program's application data folder (for test-ports, the queue file)
-//   const standin = await startStandin();  // stand-in on 127.0.0.1:47831, the e2e builds' server
+//   const standin = await startStandin();  // stand-in on the e2e builds' server port
+//                                          // (HALVESTA_E2E_PORT, default 47831)
 //   await standin.stop();
 //
 // The page is ready (document loaded, bridge present) when startProgram
@@ -29,7 +30,7 @@ import { spawnStandin } from '../../../tools/standin/spawn.mjs';
 import { startDriver, waitFor } from './webdriver.mjs';
 
 export const ROOT = fileURLToPath(new URL('../../..', import.meta.url));
-export const E2E_SERVER_PORT = 47831;
+export const E2E_SERVER_PORT = Number(process.env.HALVESTA_E2E_PORT || 47831);
 const RECORD_EXIT = fileURLToPath(new URL('./record-exit.sh', import.meta.url));
 
 export function programPath(edition = 'vendor') {

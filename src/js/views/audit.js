@@ -1,0 +1,2 @@
+// Audit log; until it is built the page keeps the loading line.
+export async function renderAudit(_main) {}

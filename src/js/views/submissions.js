@@ -1,0 +1,2 @@
+// Pending submissions; until it is built the page keeps the loading line.
+export async function renderSubmissions(_main) {}
