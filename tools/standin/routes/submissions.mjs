@@ -1,7 +1,27 @@
-// Vendor submissions as each console lists them. The seed keeps one form
-// (camel case); the vendor list is answered in the server's snake case.
-export default function submissionRoutes({ db }) {
+// Vendor submissions as each console lists them, and their review. The seed
+// keeps one form (camel case); the vendor list is answered in the server's
+// snake case. An approval publishes the change through its kind's effect.
+export default function submissionRoutes({ db, fail, recordAudit, applyApproval }) {
   const all = () => db.data.submissions ?? [];
+
+  function review(ctx, status) {
+    const submission = all().find((s) => s.id === ctx.params.id);
+    if (!submission) throw fail(404, '没有这个提交', 'submission_not_found');
+    if (submission.status !== 'pending') throw fail(409, '这个提交已经审批过了', 'already_reviewed');
+    const { note = '' } = ctx.json();
+    if (status === 'approved') applyApproval(submission);
+    Object.assign(submission, { status, reviewNote: String(note), reviewedAt: new Date().toISOString(), reviewedBy: ctx.session.email });
+    recordAudit(ctx.session, {
+      action: status === 'approved' ? 'submission.approve' : 'submission.reject',
+      actionLabel: status === 'approved' ? '通过审批' : '拒绝审批',
+      target: submission.modelId ?? '',
+      targetLabel: submission.modelLabel || submission.modelId || '',
+      summary: `${submission.kindLabel || submission.kind}：${submission.summary ?? ''}${note ? `；备注：${note}` : ''}`,
+      refId: submission.id,
+      approvalId: submission.id,
+    });
+    return { ok: true };
+  }
 
   const vendorForm = (s) => ({
     id: s.id,
@@ -22,6 +42,8 @@ export default function submissionRoutes({ db }) {
         return { requests: all().filter((s) => !status || s.status === status) };
       },
     },
+    { method: 'POST', path: '/api/dev/submissions/:id/approve', handler: (ctx) => review(ctx, 'approved') },
+    { method: 'POST', path: '/api/dev/submissions/:id/reject', handler: (ctx) => review(ctx, 'rejected') },
     {
       method: 'GET', path: '/api/vendor/submissions',
       handler(ctx) {
