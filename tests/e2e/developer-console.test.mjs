@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 
 import { startProgram, startStandin } from './lib/index.mjs';
+import { waitFor } from './lib/webdriver.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 
 const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
@@ -15,15 +16,8 @@ let standin;
 before(async () => { standin = await startStandin(); });
 after(() => standin?.stop());
 
-async function until(app, script, what, args = [], timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.eval(script, args).catch(() => null);
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((ok) => setTimeout(ok, 100));
-  }
-}
+// Waits until a script in the page gives a true value.
+const until = (app, script, what, args = []) => waitFor(() => app.eval(script, args), what, 30000);
 
 // A real click (or typing) through the driver, as a user does it.
 async function element(app, selector) {

@@ -2,7 +2,7 @@
 // log's columns, tones and fallbacks, and its 10 s refresh.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cells, dialog, lastToast, openConsole, SEED, sent, settle, shellFixture, until } from './lib/console.mjs';
+import { cells, dialog, lastToast, markKept, openConsole, SEED, sent, settle, shellFixture, until } from './lib/console.mjs';
 
 const fx = shellFixture();
 const LIST = 'GET /api/dev/accounts';
@@ -145,10 +145,7 @@ test('group tones', async () => {
 
 test('the 10 s refresh: a new entry appears in the rows, an unchanged list is not redrawn, an empty one says so', async () => {
   const page = await openAudit({ clock: true });
-  await page.evaluate(() => {
-    document.querySelector('#main h2').dataset.mark = 'kept';
-    document.querySelector('#audit-body tr').dataset.mark = 'kept';
-  });
+  await markKept(page, ['#main h2', '#audit-body tr']);
   const reads = async () => (await sent(fx, 'GET /api/dev/audit')).length;
   assert.deepEqual((await fx.standin.log()).find((e) => e.path === '/api/dev/audit').query, { limit: '200' });
   await page.clock.runFor(10000);

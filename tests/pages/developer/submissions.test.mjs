@@ -2,7 +2,7 @@
 // note, and the preview dialog of every kind of change.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cells, dialog, lastToast, openConsole, SEED, sent, settle, shellFixture, until } from './lib/console.mjs';
+import { cells, dialog, lastToast, markKept, openConsole, reopen, SEED, sent, settle, shellFixture, until } from './lib/console.mjs';
 
 const fx = shellFixture();
 const LIST = 'GET /api/dev/submissions';
@@ -36,19 +36,13 @@ test('fallbacks of the list: snake-case fields, missing labels, an empty list', 
     { id: 'r2', kind: 'model_new', status: 'pending', modelId: 'm2' },
   ];
   await fx.standin.fault({ route: LIST, status: 200, body: { requests } });
-  await page.evaluate(() => { location.hash = '#dev/vendors'; });
-  await page.waitForSelector('[data-act="vendor-email"]');
-  await page.evaluate(() => { location.hash = '#dev/submissions'; });
-  await page.waitForSelector('#sub-body tr td.mono');
+  await reopen(page, '#dev/submissions', '#sub-body tr td.mono');
   assert.deepEqual((await cells(page, '#sub-body')).map((r) => r.slice(0, 5)), [
     ['2026-12-01 08:00', 'r1', 'm1v@x', 'recipe', 'smid'],
     ['—', 'r2', '—', 'model_new', 'm2'],
   ]);
   await fx.standin.fault({ route: LIST, status: 200, body: { requests: [] } });
-  await page.evaluate(() => { location.hash = '#dev/audit'; });
-  await page.waitForSelector('#audit-body');
-  await page.evaluate(() => { location.hash = '#dev/submissions'; });
-  await page.waitForSelector('#sub-body td.empty');
+  await reopen(page, '#dev/submissions', '#sub-body td.empty');
   assert.deepEqual(await cells(page, '#sub-body'), [['没有待审批的提交']]);
   await page.close();
 });
@@ -121,10 +115,7 @@ test('ids with "/" and "?" reach the review call encoded', async () => {
 
 test('the 5 s refresh redraws only the rows, and only when the list changed', async () => {
   const page = await openList({ clock: true });
-  await page.evaluate(() => {
-    document.querySelector('#main h2').dataset.mark = 'kept';
-    document.querySelector('#sub-body tr').dataset.mark = 'kept';
-  });
+  await markKept(page, ['#main h2', '#sub-body tr']);
   const reads = async () => (await sent(fx, LIST)).length;
   let before = await reads();
   await page.clock.runFor(5000);

@@ -2,7 +2,7 @@
 // binding vendor login e-mails, granting and revoking the developer role.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cells, dialog, lastToast, openConsole, SEED, sent, settle, shellFixture } from './lib/console.mjs';
+import { cells, dialog, lastToast, openConsole, reopen, SEED, sent, settle, shellFixture } from './lib/console.mjs';
 
 const fx = shellFixture();
 const CREATE = 'POST /api/dev/manufacturers';
@@ -88,10 +88,7 @@ test('changing the login e-mail: current value offered, cancel sends nothing, em
   await page.waitForFunction(() => document.querySelector('#main tbody tr td:nth-child(3)').textContent === '未设置');
 
   await fx.standin.fault({ route: 'GET /api/dev/manufacturers', status: 200, body: { manufacturers: [{ id: 'a/b', name: 'Slash' }] } });
-  await page.evaluate(() => { location.hash = '#dev/audit'; });
-  await page.waitForSelector('#audit-body');
-  await page.evaluate(() => { location.hash = '#dev/vendors'; });
-  await page.waitForSelector('[data-act="vendor-email"][data-id="a/b"]');
+  await reopen(page, '#dev/vendors', '[data-act="vendor-email"][data-id="a/b"]');
   assert.deepEqual((await cells(page, '#main tbody'))[0], ['a/b', 'Slash', '未设置', '—', '改绑定邮箱']);
   await page.click('[data-act="vendor-email"][data-id="a/b"]');
   assert.equal((await dialog(page)).value, '', 'no e-mail: an empty field to edit');
@@ -124,17 +121,12 @@ test('the grants table: the administrator without revoke, seeded roles, other ro
 
   const users = [{ accountId: 'u9', role: 'auditor', grantedBy: '', grantedAt: '' }, { accountId: 'u8', email: '', role: '' }];
   await fx.standin.fault({ route: 'GET /api/dev/tool-users', status: 200, body: { users, adminEmail: 'a@b' } });
-  await page.evaluate(() => { location.hash = '#dev/vendors'; });
-  await page.waitForSelector('[data-act="vendor-email"]');
-  await page.evaluate(() => { location.hash = '#dev/grants'; });
+  await reopen(page, '#dev/grants', '#main table');
   await page.waitForFunction(() => document.querySelector('#main tbody td')?.textContent === 'u9');
   assert.deepEqual(await cells(page, '#main tbody'), [['u9', 'auditor', '服务器播种', '—', '—'], ['u8', '—', '服务器播种', '—', '—']]);
   assert.deepEqual(await page.$$eval('#main tbody .pill', (ps) => ps.map((p) => p.className)), ['pill dim', 'pill dim']);
   await fx.standin.fault({ route: 'GET /api/dev/tool-users', status: 200, body: { users: [] } });
-  await page.evaluate(() => { location.hash = '#dev/vendors'; });
-  await page.waitForSelector('[data-act="vendor-email"]');
-  await page.evaluate(() => { location.hash = '#dev/grants'; });
-  await page.waitForSelector('#main tbody td.empty');
+  await reopen(page, '#dev/grants', '#main tbody td.empty');
   assert.deepEqual(await cells(page, '#main tbody'), [['还没有授权记录']]);
   await page.close();
 });
@@ -180,10 +172,7 @@ test('revoking asks first; declined sends nothing; an account without e-mail is 
 
   await fx.standin.fault({ route: 'GET /api/dev/tool-users', status: 200, body: { users: [{ accountId: 'u7', email: '', role: 'developer' }], adminEmail: '' } });
   await fx.standin.fault({ route: REVOKE, status: 403, body: { error: '没有权限' } });
-  await page.evaluate(() => { location.hash = '#dev/vendors'; });
-  await page.waitForSelector('[data-act="vendor-email"]');
-  await page.evaluate(() => { location.hash = '#dev/grants'; });
-  await page.waitForSelector('[data-act="revoke"][data-account="u7"]');
+  await reopen(page, '#dev/grants', '[data-act="revoke"][data-account="u7"]');
   await page.click('[data-act="revoke"][data-account="u7"]');
   assert.equal((await dialog(page)).message, '撤销「这个账户」的开发权限？');
   await page.keyboard.press('Enter');

@@ -82,3 +82,16 @@ export async function until(check, what = 'the condition') {
   }
   throw new Error(`timed out waiting for ${what}`);
 }
+
+// Leaves the page for an empty one and comes back, so the page reads anew.
+export async function reopen(page, hash, ready) {
+  await page.evaluate(() => { location.hash = '#dev/none'; });
+  await page.waitForFunction(() => document.querySelector('#main').textContent === '加载中…');
+  await page.evaluate((h) => { location.hash = h; }, hash);
+  await page.waitForSelector(ready);
+}
+
+// Marks elements, so a test can tell later that they were not drawn again.
+export const markKept = (page, selectors) => page.evaluate((list) => {
+  for (const selector of list) document.querySelector(selector).dataset.mark = 'kept';
+}, selectors);
