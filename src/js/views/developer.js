@@ -92,8 +92,16 @@ async function showPage(main, name, query) {
 
 export async function renderDeveloper(main, view) {
   stopAutoRefresh();
-  if (typeof window.__tplPreviewCleanup === 'function') window.__tplPreviewCleanup();
+  const cleanup = window.__tplPreviewCleanup;
   window.__tplPreviewCleanup = null;
+  if (typeof cleanup === 'function') {
+    try {
+      cleanup();
+    } catch (err) {
+      // a broken hook of the page before must not keep this one from drawing
+      console.warn('[developer] 预览清理失败', err);
+    }
+  }
   loading(main);
   const { name, query } = splitView(view);
   try {

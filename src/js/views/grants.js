@@ -1,2 +1,84 @@
-// Developer grants; until it is built the page keeps the loading line.
-export async function renderGrants(_main) {}
+// "开发授权": the administrator gives registered app accounts the developer
+// role of this tool and takes it back. The page only asks; the server checks
+// on every request that the caller is the administrator account.
+import { api } from '../api.js';
+import { confirmDialog, esc, fmtTime, toast } from '../ui.js';
+import { bindActions, isSubmitEnter, runAction } from './page-events.js';
+
+const ROLE_PILLS = { admin: ['warn', '管理'], developer: ['ok', '开发'] };
+
+function rolePill(role) {
+  const [tone, text] = Object.hasOwn(ROLE_PILLS, String(role)) ? ROLE_PILLS[role] : ['dim', role || '—'];
+  return `<span class="pill ${tone}">${esc(text)}</span>`;
+}
+
+function rowHtml(u) {
+  const grantedBy = u.grantedBy && u.grantedBy !== 'seed' ? esc(u.grantedBy) : '<span class="muted">服务器播种</span>';
+  const action = u.role === 'developer'
+    ? `<button class="btn danger" data-act="revoke" data-account="${esc(u.accountId)}">撤销</button>`
+    : '<span class="muted">—</span>';
+  return `<tr><td>${esc(u.email || u.accountId)}</td><td>${rolePill(u.role)}</td><td>${grantedBy}</td>`
+    + `<td>${esc(fmtTime(u.grantedAt))}</td><td>${action}</td></tr>`;
+}
+
+function pageHtml(users, adminEmail) {
+  const rows = users.length ? users.map(rowHtml).join('') : '<tr><td colspan="5" class="empty">还没有授权记录</td></tr>';
+  return '<h2>开发授权</h2>'
+    + `<div class="muted section">只有管理账户（${esc(adminEmail)}）能签发；服务器每次请求都会核验，客户端改不了。</div>`
+    + '<div class="toolbar"><input id="grant-email" type="email" placeholder="要授权的账户邮箱" autocomplete="off">'
+    + '<button class="btn primary" id="grant-btn" data-act="grant">授予开发权限</button></div>'
+    + '<div class="card"><table><thead><tr><th>账户</th><th>权限</th><th>授予人</th><th>授予时间</th><th>操作</th></tr></thead>'
+    + `<tbody>${rows}</tbody></table></div>`;
+}
+
+async function drawPage(main, state) {
+  const reply = await api.get('/api/dev/tool-users');
+  state.users = Array.isArray(reply?.users) ? reply.users.filter((u) => u && typeof u === 'object') : [];
+  main.innerHTML = pageHtml(state.users, reply?.adminEmail);
+}
+
+async function grant(main, state, button) {
+  const field = main.querySelector('#grant-email');
+  const email = (field?.value ?? '').trim();
+  if (!email) {
+    toast('请填写账户邮箱', 'err');
+    field?.focus();
+    return;
+  }
+  await runAction(main, {
+    button,
+    request: () => api.post('/api/dev/tool-users', { email, role: 'developer' }),
+    done: '已授予开发权限',
+    draw: () => drawPage(main, state),
+  });
+}
+
+async function revoke(main, state, accountId) {
+  const user = state.users.find((u) => String(u.accountId) === accountId);
+  const confirmed = await confirmDialog({
+    title: '撤销开发权限',
+    message: `撤销「${user?.email || '这个账户'}」的开发权限？`,
+    okText: '撤销',
+    danger: true,
+  });
+  if (!confirmed) return;
+  await runAction(main, {
+    request: () => api.post('/api/dev/tool-users/revoke', { accountId }),
+    done: '已撤销开发权限',
+    draw: () => drawPage(main, state),
+  });
+}
+
+export async function renderGrants(main) {
+  const state = { users: [] };
+  await drawPage(main, state);
+  bindActions(main, {
+    grant: (button) => grant(main, state, button),
+    revoke: (button) => revoke(main, state, button.dataset.account),
+  });
+  main.addEventListener('keydown', (event) => {
+    if (event.target.id !== 'grant-email' || !isSubmitEnter(event)) return;
+    event.preventDefault();
+    main.querySelector('#grant-btn')?.click();
+  });
+}

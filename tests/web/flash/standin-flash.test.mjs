@@ -8,7 +8,8 @@ import { fail, raw } from '../../../tools/standin/lib/replies.mjs';
 import flashRoutes from '../../../tools/standin/routes/flash.mjs';
 import { spawnStandin } from '../../../tools/standin/spawn.mjs';
 
-const DEVELOPER = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts.find((a) => a.toolRole === 'developer');
+const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
+const DEVELOPER = SEED.accounts.find((a) => a.toolRole === 'developer');
 
 let standin;
 let token;
@@ -30,7 +31,8 @@ test('models, manufacturers and factory metadata as the station reads them', asy
   const { models } = await (await call('/api/dev/models')).json();
   assert.deepEqual(models.map((m) => [m.id, m.manufacturerId ?? '']), [['acme-oven', 'acme'], ['acme-kettle', 'acme'], ['QX-01', '']]);
   const { manufacturers } = await (await call('/api/dev/manufacturers')).json();
-  assert.deepEqual(manufacturers.map((m) => [m.id, m.name]), [['acme', 'Acme 家电']]);
+  assert.deepEqual(manufacturers.map((m) => [m.id, m.name]), SEED.manufacturers.map((m) => [m.id, m.name]));
+  assert.deepEqual(manufacturers[0], { ...SEED.manufacturers[0], modelCount: SEED.models.filter((m) => m.manufacturerId === 'acme').length });
   const cases = [
     ['acme-oven', 200, (b) => assert.deepEqual(b.factory, { version: '1.4.2', factoryOffset: 65536 })],
     ['acme-kettle', 200, (b) => assert.deepEqual(b, {})],

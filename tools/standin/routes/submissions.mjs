@@ -1,8 +1,13 @@
 // Vendor submissions as each console lists them, and their review. The seed
 // keeps one form (camel case); the vendor list is answered in the server's
 // snake case. An approval publishes the change through its kind's effect.
+// The developer list carries each submission's preview (lib/previews.mjs).
+import { previewOf } from '../lib/previews.mjs';
+
 export default function submissionRoutes({ db, fail, recordAudit, applyApproval }) {
   const all = () => db.data.submissions ?? [];
+  // Submission times are ISO texts, so text order is time order.
+  const newestFirst = (a, b) => String(b.submittedAt ?? '').localeCompare(String(a.submittedAt ?? ''));
 
   function review(ctx, status) {
     const submission = all().find((s) => s.id === ctx.params.id);
@@ -39,7 +44,11 @@ export default function submissionRoutes({ db, fail, recordAudit, applyApproval 
       method: 'GET', path: '/api/dev/submissions',
       handler(ctx) {
         const status = ctx.query.get('status');
-        return { requests: all().filter((s) => !status || s.status === status) };
+        return {
+          requests: all().filter((s) => !status || s.status === status)
+            .sort(newestFirst)
+            .map((s) => ({ ...s, preview: previewOf(db, s) })),
+        };
       },
     },
     { method: 'POST', path: '/api/dev/submissions/:id/approve', handler: (ctx) => review(ctx, 'approved') },

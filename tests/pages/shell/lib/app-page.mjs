@@ -67,10 +67,12 @@ export function shellFixture() {
 // screen ({availWidth, availHeight}), clock (a paused page.clock).
 // stubViews: the consoles' entry modules replaced by ones that record each
 // call in window.__routed as [page, view]. noStorage: local storage throws
-// on every access, as a web view without it does.
-export async function openApp(browser, standin, { variant, bridge = false, local = {}, hash = '', screen, clock, stubViews, noStorage } = {}) {
+// on every access, as a web view without it does. beforeLoad(page): runs
+// before the app loads (routes, init scripts of a test).
+export async function openApp(browser, standin, { variant, bridge = false, local = {}, hash = '', screen, clock, stubViews, noStorage, beforeLoad } = {}) {
   const page = await browser.newPage();
   if (stubViews) await stubConsoleViews(page);
+  if (beforeLoad) await beforeLoad(page);
   if (clock) {
     // Paused: timers move only when a test runs the clock.
     await page.clock.install({ time: new Date('2026-12-15T10:00:00Z') });
