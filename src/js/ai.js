@@ -30,10 +30,12 @@ const knownModel = (id) => MODELS.some((m) => m.id === id);
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const textOr = (value, fallback) => (typeof value === 'string' && value !== '' ? value : fallback);
 
-// A text with every copy of the key masked to its last four characters.
+// A text with every copy of the key masked (to its last four characters, as
+// the service's own messages name a key).
 function redact(text, key) {
   const s = String(text ?? '');
-  return key && key.length > 4 ? s.split(key).join(`****${key.slice(-4)}`) : s;
+  if (!key) return s;
+  return s.split(key).join(key.length > 4 ? `****${key.slice(-4)}` : '****');
 }
 
 // The stored key, or the empty text when none is stored or the store fails.
