@@ -32,10 +32,12 @@ test-pages: deps
 test-e2e: build
 	@bash tests/e2e/run.sh
 
-# Opens the window against the stand-in platform server with its demo seed.
+# Opens the window against the stand-in platform server with its demo seed;
+# the AI assistants talk to the stand-in's scripted chat service.
 run: deps
 	@cmake -S . -B $(RUN_BUILD) -DHALVESTA_EDITION=all \
-	  -DHALVESTA_SERVER=http://127.0.0.1:$(STANDIN_PORT) >/dev/null
+	  -DHALVESTA_SERVER=http://127.0.0.1:$(STANDIN_PORT) \
+	  -DHALVESTA_AI_BASE=http://127.0.0.1:$(STANDIN_PORT)/ai >/dev/null
 	@cmake --build $(RUN_BUILD) -j $(JOBS)
 	@bash scripts/run-with-standin.sh $(STANDIN_PORT) $(RUN_BUILD)/halvesta-tools
 

@@ -34,8 +34,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Node packages for the page tests (playwright-core drives Debian's chromium).
+# Node packages for the tests and benchmarks (playwright-core drives Debian's
+# chromium). A stamp of the lock file they were installed from makes an
+# existing checkout install again once the lock file changes.
 here=$(cd "$(dirname "$0")/.." && pwd)
-if [ -f "$here/package-lock.json" ] && [ ! -d "$here/node_modules/playwright-core" ]; then
-  (cd "$here" && npm ci --no-audit --no-fund --silent)
+lock="$here/package-lock.json" stamp="$here/node_modules/.halvesta-lock.sha256"
+if [ -f "$lock" ]; then
+  want=$(sha256sum "$lock" | cut -d' ' -f1)
+  if [ "$(cat "$stamp" 2>/dev/null)" != "$want" ]; then
+    (cd "$here" && npm ci --no-audit --no-fund --silent)
+    echo "$want" >"$stamp"
+  fi
 fi

@@ -6,14 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 # One stand-in port per checkout lets two checkouts run their end-to-end
-# steps side by side; the builds compile it in as their server.
+# steps side by side; the builds compile it in as their server and, below
+# /ai, as their chat service.
 port=${HALVESTA_E2E_PORT:-47831}
 log=$(mktemp /tmp/halvesta-e2e-build.XXXXXX)
 for edition in vendor all; do
   dir="build-e2e-$edition"
   {
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVESTA_AUTOMATION=ON \
-      -DHALVESTA_EDITION="$edition" -DHALVESTA_SERVER="http://127.0.0.1:$port" &&
+      -DHALVESTA_EDITION="$edition" -DHALVESTA_SERVER="http://127.0.0.1:$port" \
+      -DHALVESTA_AI_BASE="http://127.0.0.1:$port/ai" &&
     cmake --build "$dir" -j "$jobs"
   } >"$log" 2>&1 || { cat "$log" >&2; rm -f "$log"; exit 1; }
 done

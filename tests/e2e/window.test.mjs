@@ -28,8 +28,9 @@ for (const edition of ['vendor', 'all']) {
       assert.deepEqual(await app.invoke('plugin:window|inner_size'), { ok: true, value: { width: 460, height: 660 } });
       assert.equal(await app.eval('return window.HALVESTA_TOOLS_VARIANT'), edition);
       // Files come from the embedded table with the build's settings filled in.
-      const values = { edition, server: `http://127.0.0.1:${E2E_SERVER_PORT}`, aiBase: 'https://api.deepseek.com' };
-      for (const [path, file] of [['/js/variant.js', 'js/variant.js'], ['/js/api.js', 'js/api.js'],
+      const server = `http://127.0.0.1:${E2E_SERVER_PORT}`;
+      const values = { edition, server, aiBase: `${server}/ai` };
+      for (const [path, file] of [['/js/variant.js', 'js/variant.js'], ['/js/api.js', 'js/api.js'], ['/js/ai.js', 'js/ai.js'],
         ['/preview', 'preview/index.html'], ['/no/such/file', 'index.html']]) {
         const served = await app.evalAsync(`
           const [path, done] = arguments;

@@ -8,7 +8,7 @@
 //
 // Route modules: every tools/standin/routes/*.mjs is loaded at start, in
 // name order. A module default-exports a function that receives the helpers
-//   { db, json, fail, raw, requireSession, recordAudit, applyApproval }
+//   { db, json, fail, raw, requireSession, recordAudit, applyApproval, aiScript }
 // and returns an array of routes
 //   { method: 'GET', path: '/api/dev/models/:id/factory', auth?, handler }.
 // - db.data is the seed's object (each module reads and changes its own
@@ -28,6 +28,7 @@
 //   refId?, approvalId?}) adds an audit entry (lib/audit.mjs);
 //   applyApproval(submission) publishes an approved submission through the
 //   effect of its kind (lib/approvals.mjs, approvals/*.mjs).
+// - aiScript.next() takes the next scripted chat answer (lib/ai-script.mjs).
 // - Declaring one method and path twice stops the server at start.
 //
 // Test hooks (never logged, never faulted):
@@ -40,9 +41,17 @@
 //                             (object as JSON, text as is, none empty), or
 //                             goes on as usual; until DELETE /__standin/faults
 //   POST   /__standin/reset   restores the seed; clears tokens, log, faults
+//                             and scripted AI answers
+//   POST   /__standin/ai      one scripted chat answer or an array of them,
+//                             queued for POST /ai/chat/completions: {status,
+//                             body, content, finishReason, delayMs}
+//                             (lib/ai-script.mjs); DELETE empties the queue
 //   GET    /__standin/app/    src/ as the front-end, edition "all", with this
 //                             server as FIXED_SERVER and ${origin}/ai as the
 //                             AI base
+// The chat-completions service: GET /ai/models and POST
+// /ai/chat/completions (routes/ai.mjs), with its own bearer check; without a
+// scripted answer it proposes a small change of the document it was sent.
 // CORS: the program's origin (halvesta://localhost) may call every path;
 // the server's own origin needs no CORS.
 import { createServer } from 'node:http';
@@ -54,6 +63,7 @@ import { Db, readSeed } from './lib/db.mjs';
 import { loadApprovalEffects } from './lib/approvals.mjs';
 import { recordAudit } from './lib/audit.mjs';
 import { authKindOf, requireSession } from './lib/auth.mjs';
+import { AiScript } from './lib/ai-script.mjs';
 import { Hooks, HOOK_PREFIX, faultReply } from './lib/hooks.mjs';
 import { Router } from './lib/router.mjs';
 import { fail, json, raw, toReply, Reply } from './lib/replies.mjs';
@@ -138,7 +148,8 @@ async function answer({ req, url, body, db, router, hooks }) {
 
 export async function startStandin({ port = 0, seedFile = DEFAULT_SEED } = {}) {
   const db = new Db(readSeed(seedFile));
-  const hooks = new Hooks();
+  const aiScript = new AiScript();
+  const hooks = new Hooks(aiScript);
   const router = new Router();
   const publish = await loadApprovalEffects();
   await loadRoutes(router, {
@@ -146,6 +157,7 @@ export async function startStandin({ port = 0, seedFile = DEFAULT_SEED } = {}) {
     requireSession: (req, kind) => requireSession(db, req, kind),
     recordAudit: (session, entry) => recordAudit(db, session, entry),
     applyApproval: (submission) => publish(db, submission),
+    aiScript,
   });
   let origin = '';
   const server = createServer(async (req, res) => {

@@ -32,6 +32,8 @@ export async function spawnStandin({ seedFile, port = 0 } = {}) {
     reset: () => hook('POST', '/__standin/reset'),
     fault: (fault) => hook('POST', '/__standin/faults', fault),
     clearFaults: () => hook('DELETE', '/__standin/faults'),
+    // Scripted chat answers (one or an array), taken in order by the AI service.
+    scriptAi: (answers) => hook('POST', '/__standin/ai', answers),
     async stop() {
       if (child.exitCode === null && child.signalCode === null) process.kill(child.pid, 'SIGTERM');
       await exited;

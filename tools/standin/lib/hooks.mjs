@@ -1,5 +1,5 @@
-// Test hooks under /__standin/: the request log, scripted faults, reset and
-// the front-end served against this server.
+// Test hooks under /__standin/: the request log, scripted faults, scripted
+// AI answers, reset and the front-end served against this server.
 import { fileInside, loadFile, SRC_DIR } from './static-files.mjs';
 import { fail, json, raw, redirect } from './replies.mjs';
 
@@ -9,6 +9,11 @@ const APP_PREFIX = `${HOOK_PREFIX}app/`;
 export class Hooks {
   log = [];
   #faults = new Map();
+  #aiScript;
+
+  constructor(aiScript) {
+    this.#aiScript = aiScript;
+  }
 
   record(req, url, body) {
     this.log.push({
@@ -29,6 +34,7 @@ export class Hooks {
   clear() {
     this.log = [];
     this.#faults.clear();
+    this.#aiScript.clear();
   }
 
   // Answers a hook request, or returns null when the path is no hook.
@@ -48,7 +54,20 @@ export class Hooks {
       return json({ ok: true });
     }
     if (key === `POST ${HOOK_PREFIX}faults`) return this.#addFault(body);
+    if (key === `POST ${HOOK_PREFIX}ai`) return this.#addAiAnswers(body);
+    if (key === `DELETE ${HOOK_PREFIX}ai`) {
+      this.#aiScript.clear();
+      return json({ ok: true });
+    }
     return null;
+  }
+
+  #addAiAnswers(body) {
+    try {
+      return json({ ok: true, queued: this.#aiScript.push(JSON.parse(body.toString('utf8'))) });
+    } catch (err) {
+      return fail(400, `scripted AI answer: ${err.message}`, 'bad_ai_script');
+    }
   }
 
   #addFault(body) {
