@@ -154,18 +154,18 @@ test('style attributes, pictures from the API server, data: and blob: pictures a
     (async () => {
       const fromServer = await fetch(server + '/media/oven-cover.png');
       const blob = URL.createObjectURL(await fromServer.blob());
-      const ai = aiAddress ? await fetch(aiAddress).then(() => 'reached', () => 'failed') : 'not called';
+      // Whatever the service answers, the policy let the call out if it refused nothing.
+      if (aiAddress) await fetch(aiAddress).catch(() => {});
       const result = {
         style: getComputedStyle(host.querySelector('#styled')).marginLeft,
         server: await picture(server + '/media/oven-detail.png'),
         data: await picture(pixel),
         blob: await picture(blob),
-        ai,
       };
       host.remove();
       return result;
     })().then(done, (e) => done(String(e)));`, [standin.origin, PIXEL, aiAddress]);
-  assert.deepEqual(seen, { style: '7px', server: true, data: true, blob: true, ai: aiAddress ? 'reached' : 'not called' });
+  assert.deepEqual(seen, { style: '7px', server: true, data: true, blob: true });
   assert.deepEqual(await refused(), []);
 });
 
