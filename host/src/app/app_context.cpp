@@ -5,6 +5,11 @@
 
 #include "app/edition.hpp"
 #include "app/window_icon.hpp"
+#include "shell/page_policy.hpp"
+
+#if !defined(HALVESTA_SERVER) || !defined(HALVESTA_AI_BASE)
+#error "HALVESTA_SERVER and HALVESTA_AI_BASE must name the built server addresses"
+#endif
 
 namespace halvesta::app {
 namespace {
@@ -48,7 +53,8 @@ AppContext build_app_context(const embed::EmbeddedFiles& files) {
   Config config{
       std::string(edition.product_name), std::string(version_text),
       std::string(identifier_base) + std::string(edition.label),
-      WindowSettings{"main", "index.html", std::string(edition.window_title), 460, 660, 440, 560, false, false}};
+      WindowSettings{"main", "index.html", std::string(edition.window_title), 460, 660, 440, 560, false, false},
+      shell::page_policy(HALVESTA_SERVER, HALVESTA_AI_BASE)};
   PackageInfo package{config.product_name, parse_semver(version_text), "", "Halvesta developer / vendor desktop tool",
                       "halvesta-tools"};
   return AppContext{std::move(config), std::move(package), window_icon_png(), build_capability_table(), &files};

@@ -40,6 +40,8 @@ struct Config {
   std::string version;
   std::string identifier;
   WindowSettings window;
+  // Sent with every page; the release and the test builds send the same.
+  std::string content_security_policy;
 };
 
 struct PackageInfo {
@@ -58,7 +60,8 @@ struct AppContext {
   const embed::EmbeddedFiles* files;
 };
 
-// Built once, on the context thread.
+// Built once, on the context thread. Throws when a built server address
+// cannot be named in the page policy.
 AppContext build_app_context(const embed::EmbeddedFiles& files);
 
 }  // namespace halvesta::app

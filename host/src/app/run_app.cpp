@@ -45,6 +45,7 @@ shell::ShellSetup shell_setup(const AppContext& context, bool automation) {
     embed::ServedFile served = embed::serve(*files, path);
     return shell::ServedBytes{std::move(served.bytes), std::move(served.content_type)};
   };
+  setup.page_policy = c.content_security_policy;
   setup.icon_png = context.icon_png;
   setup.handler = commands::dispatch_command;
   setup.automation = automation;

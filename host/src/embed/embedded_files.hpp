@@ -19,7 +19,9 @@ struct Entry {
 class EmbeddedFiles {
  public:
   // `entries` sorted by key in ascending byte order; `script_digests` are
-  // the CSP script-source digests of the scripts, sorted.
+  // the scripts' digests in script-source form, sorted. The page policy does
+  // not list them: it allows scripts by origin ('self'), and digests there
+  // would only let an inline copy of a script run.
   EmbeddedFiles(std::span<const Entry> entries, std::span<const std::string_view> script_digests);
 
   // The file's plain bytes, or nothing for an unknown key or a stream that

@@ -20,7 +20,8 @@ struct ServedBytes {
 // Called on a worker thread with the raw request path; always answers.
 using FileServer = std::function<ServedBytes(std::string_view path)>;
 
-// Registers the scheme on `context` as secure and CORS-enabled.
-void register_scheme(WebKitWebContext* context, FileServer files);
+// Registers the scheme on `context` as secure and CORS-enabled; every page
+// (HTML) it answers carries `page_policy` as its content security policy.
+void register_scheme(WebKitWebContext* context, FileServer files, std::string page_policy);
 
 }  // namespace halvesta::shell

@@ -75,7 +75,7 @@ struct Shell::Impl {
                                                                         "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
-    register_scheme(context, setup.files);
+    register_scheme(context, setup.files, setup.page_policy);
     if (setup.automation) {
       webkit_web_context_set_automation_allowed(context, TRUE);
       g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -98,6 +98,8 @@ struct Shell::Impl {
   }
 
   void open() {
+    // Pages never go out without their policy.
+    if (setup.page_policy.empty()) throw SetupError("the pages have no content security policy");
     WebKitWebContext* context = make_context();
     WebKitUserContentManager* content = make_content_manager();
     WebKitSettings* settings = webkit_settings_new();

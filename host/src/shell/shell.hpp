@@ -30,6 +30,7 @@ struct ShellSetup {
   WindowConfig window;
   CapabilityCheck check;
   FileServer files;
+  std::string page_policy;  // the Content-Security-Policy of every page
   std::span<const std::uint8_t> icon_png;  // the window icon, PNG
   // Answers bare command names; until one is set every name is not found.
   ipc::CommandHandler handler = [](ipc::CommandRequest) { return false; };

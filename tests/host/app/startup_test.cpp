@@ -4,6 +4,7 @@
 #include "app/app_context.hpp"
 #include "app/context_thread.hpp"
 #include "app/edition.hpp"
+#include "shell/page_policy.hpp"
 
 namespace halvesta::app {
 namespace {
@@ -71,6 +72,7 @@ TEST(AppContext, CarriesTheBuildsConfiguration) {
   EXPECT_EQ((std::tuple{w.width, w.height, w.min_width, w.min_height}), (std::tuple{460, 660, 440, 560}));
   EXPECT_FALSE(w.decorations);
   EXPECT_FALSE(w.drag_drop_enabled);
+  EXPECT_EQ(context.config.content_security_policy, shell::page_policy(HALVESTA_SERVER, HALVESTA_AI_BASE));
   EXPECT_EQ(context.files, &embed::program_files());
   EXPECT_EQ(context.capabilities.allowed.size(), 100u);
   ASSERT_GT(context.icon_png.size(), 8u);

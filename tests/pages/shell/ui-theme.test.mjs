@@ -152,8 +152,10 @@ test('the saved theme is applied by the pre-paint rule, before any module runs',
     await page.goto(fx.standin.appUrl);
     assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), theme, String(stored));
     assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), background);
-    const head = await page.evaluate(() => [...document.head.children].map((e) => e.tagName + (e.src ? ':src' : '')));
-    assert.deepEqual(head, ['META', 'META', 'TITLE', 'SCRIPT', 'LINK']);
+    // A file of its own, not inline: the pages run no inline script.
+    const head = await page.evaluate(() => [...document.head.children]
+      .map((e) => e.tagName + (e.src ? `:${new URL(e.src).pathname.split('/app/')[1]}` : '')));
+    assert.deepEqual(head, ['META', 'META', 'TITLE', 'SCRIPT:js/theme-prepaint.js', 'LINK']);
     await page.close();
   }
 });
