@@ -12,6 +12,7 @@ export const CONTENT_TYPES = {
   '.mjs': 'text/javascript; charset=utf-8', '.css': 'text/css; charset=utf-8',
   '.svg': 'image/svg+xml', '.json': 'application/json', '.png': 'image/png',
   '.md': 'text/markdown; charset=utf-8', '.jpg': 'image/jpeg', '.mp4': 'video/mp4',
+  '.pdf': 'application/pdf',
 };
 
 // The build writes these into the front-end; development serving does the same.
