@@ -32,6 +32,21 @@ test('the header and the Chinese form; every submit sends all three fields, trim
   assert.deepEqual(await page.$$eval('.vm-facts span', (s) => s.map((x) => x.textContent)), ['模板：M1.0.3', '固件：1.4.2', '配方：3 个', '图片/视频：3 个']);
   assert.equal(await page.$eval('.pd-toolbar .muted', (m) => m.textContent), '标题（提交后等开发者审批）');
   assert.deepEqual(await page.$$eval('.rec-lang button', (bs) => bs.map((b) => [b.textContent, b.classList.contains('active')])), [['中文', true], ['English', false]]);
+  const look = await page.$$eval('.rec-lang button', (bs) => bs.map((b) => {
+    const s = getComputedStyle(b);
+    return [s.backgroundColor, s.color, s.paddingTop, s.paddingLeft, s.fontSize];
+  }));
+  const accent2 = await page.evaluate(() => {
+    const probe = document.createElement('i');
+    probe.style.color = 'var(--accent-2)';
+    document.body.append(probe);
+    const color = getComputedStyle(probe).color;
+    probe.remove();
+    return color;
+  });
+  assert.deepEqual(look[0], [accent2, 'rgb(255, 255, 255)', '5px', '10px', '12px'], 'the active language');
+  assert.notEqual(look[1][0], accent2);
+  assert.equal(await page.$eval('.rec-lang', (g) => getComputedStyle(g).columnGap), '4px');
   assert.deepEqual(await form(page), [
     ['名称', 'Acme 烤箱', 'Acme 烤箱', 'off'],
     ['机型', '烤箱', '烤箱', 'off'],
