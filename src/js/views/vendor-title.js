@@ -28,7 +28,7 @@ export function renderTitleScreen(main, modelId, ctx, options) {
     const english = state.lang === 'en';
     const label = english ? `${esc(field.en)}<span class="muted"> · ${esc(source)}</span>` : esc(field.zh);
     const value = english ? (source ? translationOf(state.maps, source) : '') : source;
-    return `<label class="fld${field.wide ? ' wide' : ''}">${label}`
+    return `<label class="fld${field.wide ? ' wide' : ''}"><span>${label}</span>`
       + `<input data-field="${field.key}" value="${esc(value)}" placeholder="${esc(source)}" autocomplete="off"></label>`;
   }
 

@@ -18,7 +18,7 @@ async function titlePage(modelId = 'acme-oven') {
 
 const form = (page) => page.$$eval('.form-grid .fld', (flds) => flds.map((f) => {
   const input = f.querySelector('input');
-  return [f.firstChild.textContent + (f.querySelector('.muted')?.textContent ?? ''), input.value, input.placeholder, input.autocomplete];
+  return [f.firstElementChild.textContent, input.value, input.placeholder, input.autocomplete];
 }));
 const sentBodies = async (id) => (await requestsTo(fx, 'POST', SUBMIT_PATH(id))).map((e) => JSON.parse(e.body));
 const toEnglish = async (page) => {
