@@ -1,8 +1,8 @@
-// English mode of the vendor's editors: the language toggle, and the
-// model's English translation table as the editors change it:
-// the table as the server sent it, the working copy the screen shows, and
-// the patch of changed entries that travels with a submission (an empty
-// text there deletes the entry once a developer approves).
+// English mode of the vendor's editors: the language toggle, and the three
+// maps each editor keeps of a model's English translation table: the table
+// as the server sent it, the working copy the screen shows, and the patch of
+// changed entries that travels with a submission (an empty text there
+// deletes the entry once a developer approves).
 //
 // Keys are Chinese texts of the model's data, any text at all, so the maps
 // have no prototype: a key such as "__proto__" is an entry like any other.

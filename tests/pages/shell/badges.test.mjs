@@ -2,13 +2,17 @@
 // developers, unseen review results for vendors, and when they refresh.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { DEMO_PASSWORD, loginToken, openApp, sessionEntry, shellFixture } from './lib/app-page.mjs';
+import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 
 const fx = shellFixture();
 
 const SEEN = 'halvesta_vendor_seen_results';
 const DEV_LIST = 'GET /api/dev/submissions';
 const VENDOR_LIST = 'GET /api/vendor/submissions';
+// What the demo seed leaves pending, as the developer badge shows it.
+const SEEDED_PENDING = String(JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).submissions.filter((s) => s.status === 'pending').length);
 
 async function shell(kind, { hash = '', local = {}, clock = false, noStorage = false } = {}) {
   const session = kind === 'developer'
@@ -50,7 +54,7 @@ const seenMark = (page) => page.evaluate((key) => localStorage.getItem(key), SEE
 
 test('a developer badge counts the pending list, capped at 99+', async () => {
   const page = await shell('developer', { hash: '#dev/vendors' });
-  await expectBadge(page, '#dev/submissions', { text: '1', shown: true });
+  await expectBadge(page, '#dev/submissions', { text: SEEDED_PENDING, shown: true });
   const cases = [
     [{ requests: [] }, { text: '0', shown: false }],
     [{ requests: Array(7).fill({}) }, { text: '7', shown: true }],
@@ -173,6 +177,6 @@ test('after a logout no refresh leaves; the next login refreshes at once', async
   await page.click('#login-btn');
   await page.waitForSelector('#main');
   await waitForCalls(DEV_LIST, 2);
-  await expectBadge(page, '#dev/submissions', { text: '1', shown: true });
+  await expectBadge(page, '#dev/submissions', { text: SEEDED_PENDING, shown: true });
   await page.close();
 });
