@@ -4,6 +4,10 @@ import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
+import { recordAudit } from '../../../tools/standin/lib/audit.mjs';
+import { Db, readSeed } from '../../../tools/standin/lib/db.mjs';
+import { fail } from '../../../tools/standin/lib/replies.mjs';
+import vendorSubmissionRoutes from '../../../tools/standin/routes/vendor-submissions.mjs';
 import { spawnStandin } from '../../../tools/standin/spawn.mjs';
 
 const DEMO_PASSWORD = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts[0].password;
@@ -227,4 +231,24 @@ test('a newer submission archives the rejected ones it replaces, and only those'
   const { body } = await post('/api/vendor/model-submissions', { id: 'acme-fryer', name: '再来一次' });
   assert.deepEqual(await payloadOf('sub-407'), {});
   assert.equal((await pending())[0].id, body.id);
+});
+
+test('every submission leaves an audit entry whose reference is the submission', () => {
+  // In process: the audit trail has no read route of its own here.
+  const db = new Db(readSeed(DEFAULT_SEED));
+  const routes = vendorSubmissionRoutes({ db, fail, recordAudit: (session, entry) => recordAudit(db, session, entry) });
+  const session = { ...db.account('vendor@halvesta.test'), password: undefined };
+  const run = (path, params, body) => routes.find((r) => r.path === path).handler({ params, session, json: () => body });
+  const asked = [
+    ['/api/vendor/model-submissions', {}, { id: 'QX-02', name: '冻干机' }, ['model.request', '申请新机型', 'QX-02', '冻干机', '新机型：QX-02（冻干机）']],
+    ['/api/vendor/models/:id/info-submissions', { id: 'acme-oven' }, { patch: { summary: '新' }, baseVersion: 3 },
+      ['model.submit_info', '提交机型资料', 'acme-oven', 'Acme 烤箱', '修改简介']],
+  ];
+  for (const [path, params, body, expected] of asked) {
+    const { id } = run(path, params, body);
+    const [entry] = db.data.audit;
+    assert.deepEqual([entry.action, entry.actionLabel, entry.target, entry.targetLabel, entry.summary], expected, path);
+    assert.deepEqual([entry.refId, entry.approvalId, entry.operator, entry.group], [id, id, 'vendor@halvesta.test', '厂商 · Acme 家电']);
+  }
+  assert.equal(db.data.audit.length, 2);
 });
