@@ -28,9 +28,10 @@ const call = (path, init = {}) => fetch(standin.origin + path, {
 
 test('models, manufacturers and factory metadata as the station reads them', async () => {
   const { models } = await (await call('/api/dev/models')).json();
-  assert.deepEqual(models.map((m) => [m.id, m.manufacturerId ?? '']), [['acme-oven', 'acme'], ['acme-kettle', 'acme'], ['QX-01', '']]);
+  assert.deepEqual(models.map((m) => [m.id, m.manufacturerId ?? '']),
+    [['acme-oven', 'acme'], ['acme-kettle', 'acme'], ['QX-01', ''], ['FL-200', 'frostline'], ['FL-300', 'frostline']]);
   const { manufacturers } = await (await call('/api/dev/manufacturers')).json();
-  assert.deepEqual(manufacturers.map((m) => [m.id, m.name]), [['acme', 'Acme 家电']]);
+  assert.deepEqual(manufacturers.map((m) => [m.id, m.name, m.modelCount]), [['acme', 'Acme 家电', 2], ['frostline', '霜线科技', 2]]);
   const cases = [
     ['acme-oven', 200, (b) => assert.deepEqual(b.factory, { version: '1.4.2', factoryOffset: 65536 })],
     ['acme-kettle', 200, (b) => assert.deepEqual(b, {})],
