@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 
+import { logInAsDeveloper, until } from './lib/console.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 import { addDays, parseLocalDateTime, toLocalInput } from '../../src/js/service-period.js';
@@ -17,16 +18,6 @@ let standin;
 before(async () => { standin = await startStandin(); });
 after(() => standin?.stop());
 
-async function until(app, script, what, args = [], timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.eval(script, args).catch(() => null);
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((ok) => setTimeout(ok, 100));
-  }
-}
-
 const click = (app, selector) => app.eval('document.querySelector(arguments[0]).click()', [selector]);
 const text = (app, selector) => app.eval('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
 // Types into a field as the user does: the value, then its input event.
@@ -34,26 +25,19 @@ const type = (app, selector, value) => app.eval(`
   const field = document.querySelector(arguments[0]);
   field.value = arguments[1];
   field.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
-const toastIs = (app, message) => until(app, 'return document.getElementById("toast")?.textContent === arguments[0]', `the toast "${message}"`, [message]);
+const toastIs = (app, message) => until(app, 'return document.getElementById("toast")?.textContent === arguments[0]', `the toast "${message}"`, 30000, [message]);
 const posted = async (path) => (await standin.log()).filter((r) => r.method === 'POST' && r.path === path).map((r) => JSON.parse(r.body));
 
 test('pin a device, change its period in the dialog, and add days to two devices', async () => {
   const app = await startProgram({ edition: 'all' });
   try {
-    await until(app, 'return !!(document.getElementById("dev-email") || document.getElementById("logout"))', 'the first page');
-    await app.eval('document.getElementById("logout")?.click()');
-    await until(app, 'return !!document.getElementById("dev-email")', 'the login page');
-    await app.eval(`
-      document.getElementById('dev-email').value = arguments[0];
-      document.getElementById('dev-password').value = arguments[1];
-      document.getElementById('login-btn').click();`, [developer.email, developer.password]);
-    await until(app, 'return location.hash === "#dev/vendors"', 'the developer console');
+    await logInAsDeveloper(app, developer);
     await click(app, '[data-nav="#dev/devices"]');
-    await until(app, 'return !!document.querySelector(arguments[0])', 'the ledger', [`[data-device="${DEVICE}"]`]);
+    await until(app, 'return !!document.querySelector(arguments[0])', 'the ledger', 30000, [`[data-device="${DEVICE}"]`]);
     assert.equal(await text(app, '.toolbar .muted'), `共 ${seed.devices.length} 台`);
 
     await click(app, `[data-pin="${DEVICE}"]`);
-    await until(app, 'return document.querySelector(arguments[0])?.textContent === "取消置顶"', 'the pinned row', [`[data-pin="${DEVICE}"]`]);
+    await until(app, 'return document.querySelector(arguments[0])?.textContent === "取消置顶"', 'the pinned row', 30000, [`[data-pin="${DEVICE}"]`]);
     assert.deepEqual(await posted(`/api/dev/devices/${DEVICE}/pinned`), [{ pinned: true }]);
 
     // 30 days of 24 hours from its end, in the program's local time
@@ -67,7 +51,7 @@ test('pin a device, change its period in the dialog, and add days to two devices
     assert.ok((await text(app, '[data-preview]')).startsWith(`将到期：${expected.replace('T', ' ')}（相对当前 +30 天）`));
     await click(app, '.modal-card [data-save]');
     await toastIs(app, '到期时间已更新');
-    await until(app, 'return document.querySelector(arguments[0])?.textContent === arguments[1]', 'the new end in the row',
+    await until(app, 'return document.querySelector(arguments[0])?.textContent === arguments[1]', 'the new end in the row', 30000,
       [`[data-device="${DEVICE}"] > :nth-child(3)`, expected.replace('T', ' ')]);
     assert.deepEqual(await posted(`/api/dev/devices/${DEVICE}/service`), [{ expiresAt: `${expected}:00`, reason: '开发者工具改时长' }]);
 

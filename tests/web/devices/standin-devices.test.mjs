@@ -1,34 +1,22 @@
 // The stand-in's device ledger: the list with its derived fields and search,
 // and pin, block and service changes that really change the data.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { Db } from '../../../tools/standin/lib/db.mjs';
 import { fail } from '../../../tools/standin/lib/replies.mjs';
 import deviceRoutes, { serviceStateAt } from '../../../tools/standin/routes/devices.mjs';
-import { spawnStandin } from '../../../tools/standin/spawn.mjs';
 import { parseLocalDateTime, toLocalSeconds } from '../../../src/js/service-period.js';
+import { DEVELOPER, standinFixture } from '../lib/standin-fixture.mjs';
 
 const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
-const DEVELOPER = SEED.accounts.find((a) => a.toolRole === 'developer');
-
-let standin;
-let token;
-before(async () => { standin = await spawnStandin(); });
-after(() => standin.stop());
-beforeEach(async () => {
-  await standin.reset();
-  const res = await fetch(`${standin.origin}/api/tool/login`, {
-    method: 'POST', body: JSON.stringify({ email: DEVELOPER.email, password: DEVELOPER.password }),
-  });
-  token = (await res.json()).token;
-});
+const fx = standinFixture();
 
 const call = async (path, body) => {
-  const res = await fetch(standin.origin + path, {
+  const res = await fetch(fx.standin.origin + path, {
     method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
+    headers: { 'content-type': 'application/json', authorization: `Bearer ${fx.token}` },
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   return { status: res.status, body: await res.json() };
