@@ -21,17 +21,17 @@ const counts = (page) => page.$eval('#vd-counts', (c) => [c.textContent, c.query
 test('the demo ledger: every state, the counts from the server', async () => {
   const page = await ledger();
   assert.deepEqual(await page.$$eval('thead th', (ths) => ths.map((th) => th.textContent)), ['设备 MAC', '机型', '名称', '激活状态', '绑定时间', '服务到期']);
-  assert.deepEqual(await counts(page), ['名下共 6 台 · 已激活 5 · 未激活 1', '6']);
+  assert.deepEqual(await counts(page), ['名下共 6 台 · 已激活 4 · 未激活 2', '6']);
   const shown = await rows(page);
-  assert.deepEqual(shown[0], ['3C-84-27-AC-10-01', 'acme-oven', '—', '未激活未激活', '—', '—']);
+  assert.deepEqual(shown[3], ['3C-84-27-10-00-04', 'acme-oven', '—', '未激活未激活', '—', '—']);
   assert.deepEqual(shown.map((r) => r.slice(4)), [
-    ['—', '—'], ['2026-06-01 10:20', '2027-06-01 10:20'], ['2025-12-20 09:00', '2026-12-20 09:00'],
-    ['2025-12-10 18:30', '2026-12-10 18:30'], ['2025-09-01 12:00', '2026-09-30 12:00'], ['2026-10-10 08:45', '—'],
+    ['2026-06-30 20:15', '2027-06-30 23:59'], ['2025-12-12 08:00', '2026-12-12 08:00'], ['2025-10-01 00:00', '2026-10-01 00:00'],
+    ['—', '—'], ['2026-03-01 12:00', '2027-03-01 12:00'], ['—', '—'],
   ]);
   assert.deepEqual(await pills(page), [
-    ['未激活', 'pill warn'], ['正常', 'pill ok'], ['正常', 'pill ok'], ['宽限中', 'pill warn'], ['已到期', 'pill err'], ['正常', 'pill ok'],
+    ['正常', 'pill ok'], ['宽限中', 'pill warn'], ['已到期', 'pill err'], ['未激活', 'pill warn'], ['正常', 'pill ok'], ['未激活', 'pill warn'],
   ]);
-  assert.deepEqual((await rows(page)).map((r) => r[3]).slice(3), ['宽限中已过期', '已到期已过期', '正常—']);
+  assert.deepEqual(shown.map((r) => r[3]).slice(0, 3), ['正常剩 198 天', '宽限中已过期', '已到期已过期']);
   assert.equal(await page.$$eval('#vd-body .vd-left', (s) => s.every((x) => x.classList.contains('muted'))), true);
   await page.close();
 });

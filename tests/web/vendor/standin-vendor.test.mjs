@@ -70,7 +70,7 @@ test('a vendor reads its own models, bundles, English texts and ledger, never an
   assert.deepEqual(await get('/api/vendor/models/acme-kettle/i18n'), { en: {} });
 
   const ledger = await get('/api/vendor/devices');
-  assert.deepEqual(ledger.summary, { total: 6, activated: 5, unactivated: 1 });
+  assert.deepEqual(ledger.summary, { total: 6, activated: 4, unactivated: 2 });
   assert.deepEqual(new Set(ledger.devices.map((d) => d.serviceState)), new Set(['unactivated', 'active', 'grace', 'expired']));
   for (const device of ledger.devices) {
     assert.deepEqual(Object.keys(device).sort(), ['activated', 'boundAt', 'deviceId', 'modelId', 'name', 'serviceExpiresAt', 'serviceState']);
