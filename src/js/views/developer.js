@@ -10,7 +10,7 @@ import { esc } from '../ui.js';
 import { renderAccounts } from './accounts.js';
 import { renderAudit } from './audit.js';
 import { armAutoRefresh, stopAutoRefresh } from './auto-refresh.js';
-import { renderDevices, setGroupOpen } from './devices.js';
+import { addressQuery, renderDevices, setGroupOpen } from './devices.js';
 import { renderGrants } from './grants.js';
 import { renderModelConfig, renderModelList } from './models.js';
 import { renderSubmissions } from './submissions.js';
@@ -151,20 +151,21 @@ function userIsBusy(main) {
   return Boolean(main.querySelector('input[type="checkbox"]:checked'));
 }
 
-const appliedQuery = () => {
-  const at = location.hash.indexOf('?');
-  return at < 0 ? '' : location.hash.slice(at + 1);
-};
-
+// The rules are asked twice: before the request, and again when its answer
+// is in, since the user may have started something while it was on its way.
+// The view is remembered just before the redraw, so nothing typed meanwhile
+// is lost.
 export function armDeviceRefresh(main, mode) {
   armAutoRefresh(async () => {
     if (userIsBusy(main)) return;
-    const view = rememberDeviceView(main);
-    try {
-      await renderDevices(main, appliedQuery(), mode);
-    } catch {
-      return;
-    }
-    restoreDeviceView(main, view);
+    let view = null;
+    const drawn = await renderDevices(main, addressQuery(), mode, {
+      beforeDraw() {
+        if (userIsBusy(main)) return false;
+        view = rememberDeviceView(main);
+        return true;
+      },
+    }).catch(() => false);
+    if (drawn) restoreDeviceView(main, view);
   }, DEVICE_REFRESH_MS, main);
 }

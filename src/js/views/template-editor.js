@@ -7,6 +7,7 @@
 // Drawing the editor again (after a publish) starts from the server's data.
 import { api } from '../api.js';
 import { addedHighlightHtml } from '../json-diff.js';
+import { displayNameOf } from '../model-name.js';
 import { STATE_PRESETS } from '../template-presets.js';
 import { validateTemplate } from '../template-schema.js';
 import {
@@ -27,13 +28,6 @@ const enc = encodeURIComponent;
 // The handlers an editor bound on its main element, removed when the editor
 // is drawn there again.
 const boundOn = new WeakMap();
-
-// "QX-01 冷冻干燥机" shows as "冷冻干燥机"; a nameless model shows its id.
-function displayNameOf(model) {
-  const id = model?.id === undefined || model?.id === null ? '' : String(model.id);
-  const name = model?.name ? String(model.name) : id;
-  return id && name.startsWith(`${id} `) ? name.slice(id.length + 1) : name;
-}
 
 const options = (pairs) => pairs.map(([value, label]) => `<option value="${esc(value)}">${esc(label)}</option>`).join('');
 

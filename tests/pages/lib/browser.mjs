@@ -11,13 +11,15 @@ const FLAGS = [
 ];
 
 // Starts a browser with a fresh profile folder; close() removes it again.
-export async function launchBrowser() {
+// options: context settings for every page, e.g. timezoneId.
+export async function launchBrowser(options = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'halvesta-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: FLAGS,
     viewport: { width: 1280, height: 800 },
+    ...options,
   });
   return {
     context,

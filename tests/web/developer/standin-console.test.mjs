@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { spawnStandin } from '../../../tools/standin/spawn.mjs';
 import { Db } from '../../../tools/standin/lib/db.mjs';
-import { previewOf } from '../../../tools/standin/lib/previews.mjs';
+import { modelInfoPreview, modelNewPreview, recipePreview } from '../../../tools/standin/lib/previews.mjs';
 
 const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
 const PASSWORD = SEED.accounts[0].password;
@@ -145,19 +145,17 @@ test('the pending list is newest first and carries previews of every kind', asyn
   }
 });
 
-test('submissions made at run time get a preview from their payload', () => {
-  const db = new Db(SEED);
+test('previews are made from what a submission carries', () => {
+  const oven = SEED.models.find((m) => m.id === 'acme-oven');
+  assert.deepEqual(modelInfoPreview(oven, { name: 'Acme 新烤箱', productLayout: [], specs: [{ group: 'g' }] }),
+    { type: 'model_info', fields: [{ label: '名称', before: 'Acme 烤箱', after: 'Acme 新烤箱' }], specsAfter: [{ group: 'g' }], layoutAfter: [] });
+  assert.deepEqual(modelInfoPreview({}, { summary: 's' }), { type: 'model_info', fields: [{ label: '简介', before: '', after: 's' }] });
+  assert.deepEqual(modelNewPreview({ id: 'm', name: 'M', shortName: '', summary: '', templateSourceId: '' }).fields.slice(0, 2),
+    [{ label: '机型 id', after: 'm' }, { label: '名称', after: 'M' }]);
   const cases = [
-    [{ kind: 'model_info', modelId: 'acme-oven', payload: { patch: { name: 'Acme 新烤箱', productLayout: [], specs: [{ group: 'g' }] } } },
-      { type: 'model_info', fields: [{ label: '名称', before: 'Acme 烤箱', after: 'Acme 新烤箱' }], specsAfter: [{ group: 'g' }], layoutAfter: [] }],
-    [{ kind: 'model_info', modelId: 'gone', payload: { patch: { summary: 's' } } }, { type: 'model_info', fields: [{ label: '简介', before: '', after: 's' }] }],
-    [{ kind: 'model_new', payload: { id: 'm', name: 'M' } }, { type: 'model_new', fields: [{ label: '机型 id', after: 'm' }, { label: '名称', after: 'M' }] }],
-    [{ kind: 'recipe_new', payload: { variants: ['a'], params: { a: { t: 1 } } } }, { type: 'recipe', variants: ['a'], params: { a: { t: 1 } } }],
-    [{ kind: 'recipe', payload: { variants: 'x' } }, { type: 'recipe', variants: [], params: {} }],
-    [{ kind: 'model_info', payload: { i18n: {} } }, undefined],
-    [{ kind: 'other', payload: {} }, undefined],
-    [{ kind: 'recipe', payload: null }, undefined],
-    [{ kind: 'recipe', payload: {}, preview: null }, null],
+    [{ variants: ['a'], params: { a: { t: 1 } } }, { type: 'recipe', variants: ['a'], params: { a: { t: 1 } } }],
+    [{ variants: 'x' }, { type: 'recipe', variants: [], params: {} }],
+    [null, { type: 'recipe', variants: [], params: {} }],
   ];
-  for (const [submission, expected] of cases) assert.deepEqual(previewOf(db, submission), expected, JSON.stringify(submission));
+  for (const [payload, expected] of cases) assert.deepEqual(recipePreview(payload), expected, JSON.stringify(payload));
 });

@@ -1,35 +1,23 @@
 // The stand-in's flashing routes: lists, factory metadata, the image and the
 // registration of flashed units.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { fail, raw } from '../../../tools/standin/lib/replies.mjs';
 import flashRoutes from '../../../tools/standin/routes/flash.mjs';
-import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+import { standinFixture } from '../lib/standin-fixture.mjs';
 
 const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
-const DEVELOPER = SEED.accounts.find((a) => a.toolRole === 'developer');
+const fx = standinFixture();
 
-let standin;
-let token;
-before(async () => { standin = await spawnStandin(); });
-after(() => standin.stop());
-beforeEach(async () => {
-  await standin.reset();
-  const res = await fetch(`${standin.origin}/api/tool/login`, {
-    method: 'POST', body: JSON.stringify({ email: DEVELOPER.email, password: DEVELOPER.password }),
-  });
-  token = (await res.json()).token;
-});
-
-const call = (path, init = {}) => fetch(standin.origin + path, {
-  ...init, headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
+const call = (path, init = {}) => fetch(fx.standin.origin + path, {
+  ...init, headers: { 'content-type': 'application/json', authorization: `Bearer ${fx.token}` },
 });
 
 test('models, manufacturers and factory metadata as the station reads them', async () => {
   const { models } = await (await call('/api/dev/models')).json();
-  assert.deepEqual(models.map((m) => [m.id, m.manufacturerId ?? '']), [['acme-oven', 'acme'], ['acme-kettle', 'acme'], ['QX-01', '']]);
+  assert.deepEqual(models.map((m) => [m.id, m.manufacturerId ?? '']), SEED.models.map((m) => [m.id, m.manufacturerId ?? '']));
   const { manufacturers } = await (await call('/api/dev/manufacturers')).json();
   assert.deepEqual(manufacturers.map((m) => [m.id, m.name]), SEED.manufacturers.map((m) => [m.id, m.name]));
   assert.deepEqual(manufacturers[0], { ...SEED.manufacturers[0], modelCount: SEED.models.filter((m) => m.manufacturerId === 'acme').length });
@@ -69,7 +57,7 @@ test('registrations are checked before they are taken', async () => {
     [{ modelId: 'acme-oven', devices: [], reset: true }, 400],
   ];
   for (const [body, status] of cases) assert.equal((await post(body)).status, status, JSON.stringify(body));
-  const sent = (await standin.log()).filter((r) => r.method === 'POST' && r.path === '/api/dev/devices');
+  const sent = (await fx.standin.log()).filter((r) => r.method === 'POST' && r.path === '/api/dev/devices');
   assert.deepEqual(JSON.parse(sent[0].body).devices, [unit]);
 });
 

@@ -1,36 +1,54 @@
-// The readable preview the server makes of a submission for the reviewer,
-// from the vendor's payload as each kind sends it. Seeded submissions carry
-// their own preview (`preview: null` keeps one without); a submission whose
-// payload has no known form gets none, and the console shows its payload.
-const FIELD_LABELS = { id: '机型 id', name: '名称', shortName: '简称', summary: '简介', templateSourceId: '模板来源', i18n: '英文翻译' };
+// The readable previews the server makes of a submission for the reviewer,
+// built when the submission arrives; the developer list hands them out as
+// they are (a seeded submission carries its own, or none: the console then
+// shows its payload).
+import { englishOf } from './vendor.mjs';
+
+// The fields of a model's information change, by name, as the review shows them.
+export const INFO_LABELS = {
+  name: '名称', shortName: '机型', summary: '简介', order: '排序', icon: '图标', manual: '说明书',
+  specs: '规格参数', productLayout: '产品页排版', i18n: '英文译文',
+};
+const SHOWN_FIELDS = ['name', 'shortName', 'summary', 'order', 'icon', 'manual'];
+
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
-const labelOf = (key) => (Object.hasOwn(FIELD_LABELS, key) ? FIELD_LABELS[key] : key);
 
-function modelInfo(db, s) {
-  const patch = s.payload?.patch;
-  if (!isObject(patch)) return undefined;
-  const model = (db.data.models ?? []).find((m) => m.id === s.modelId) ?? {};
-  const fields = Object.keys(patch).filter((k) => k !== 'productLayout' && k !== 'specs')
-    .map((k) => ({ label: labelOf(k), before: Object.hasOwn(model, k) ? model[k] : '', after: patch[k] }));
-  const preview = { type: 'model_info', fields };
-  if (Array.isArray(patch.specs)) preview.specsAfter = patch.specs;
-  if (Array.isArray(patch.productLayout)) preview.layoutAfter = patch.productLayout;
-  return preview;
+// A change of a model's information: each field before and after, the
+// English texts one by one, and the specs and product page as submitted.
+export function modelInfoPreview(model, patch) {
+  const fields = [];
+  for (const key of SHOWN_FIELDS) {
+    if (Object.hasOwn(patch, key)) fields.push({ label: INFO_LABELS[key], before: model[key] ?? '', after: patch[key] });
+  }
+  const en = englishOf(model);
+  for (const [source, english] of Object.entries(patch.i18n ?? {})) {
+    fields.push({ label: `英文 · ${source}`, before: Object.hasOwn(en, source) ? en[source] : '', after: english });
+  }
+  return {
+    type: 'model_info',
+    fields,
+    ...(Array.isArray(patch.specs) ? { specsAfter: patch.specs } : {}),
+    ...(Array.isArray(patch.productLayout) ? { layoutAfter: patch.productLayout } : {}),
+  };
 }
 
-function modelNew(_db, s) {
-  if (!isObject(s.payload)) return undefined;
-  return { type: 'model_new', fields: Object.entries(s.payload).map(([k, v]) => ({ label: labelOf(k), after: v })) };
+// A new model as requested.
+export function modelNewPreview(fields) {
+  return {
+    type: 'model_new',
+    fields: [
+      { label: '机型 id', after: fields.id }, { label: '名称', after: fields.name },
+      { label: '简称', after: fields.shortName }, { label: '简介', after: fields.summary },
+      { label: '参考模板', after: fields.templateSourceId || '不复制模板' },
+    ],
+  };
 }
 
-function recipe(_db, s) {
-  if (!isObject(s.payload)) return undefined;
-  return { type: 'recipe', variants: Array.isArray(s.payload.variants) ? s.payload.variants : [], params: isObject(s.payload.params) ? s.payload.params : {} };
-}
-
-const BY_KIND = { model_info: modelInfo, model_new: modelNew, recipe, recipe_new: recipe };
-
-export function previewOf(db, submission) {
-  if (submission.preview !== undefined) return submission.preview;
-  return Object.hasOwn(BY_KIND, submission.kind) ? BY_KIND[submission.kind](db, submission) : undefined;
+// A new or changed recipe: its variants and their parameters.
+export function recipePreview(payload) {
+  return {
+    type: 'recipe',
+    variants: Array.isArray(payload?.variants) ? payload.variants : [],
+    params: isObject(payload?.params) ? payload.params : {},
+  };
 }

@@ -1,8 +1,8 @@
 // Vendor submissions as each console lists them, and their review. The seed
 // keeps one form (camel case); the vendor list is answered in the server's
 // snake case. An approval publishes the change through its kind's effect.
-// The developer list carries each submission's preview (lib/previews.mjs).
-import { previewOf } from '../lib/previews.mjs';
+// The developer list carries each submission's preview as it was made when
+// the submission arrived (lib/previews.mjs).
 
 export default function submissionRoutes({ db, fail, recordAudit, applyApproval }) {
   const all = () => db.data.submissions ?? [];
@@ -46,8 +46,7 @@ export default function submissionRoutes({ db, fail, recordAudit, applyApproval 
         const status = ctx.query.get('status');
         return {
           requests: all().filter((s) => !status || s.status === status)
-            .sort(newestFirst)
-            .map((s) => ({ ...s, preview: previewOf(db, s) })),
+            .sort(newestFirst),
         };
       },
     },

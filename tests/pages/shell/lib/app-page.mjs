@@ -47,12 +47,12 @@ function installFakeBridge({ windowOps, failOps, credentials }) {
 export const WINDOW_OPS = ['setMinSize', 'setSize', 'setResizable', 'center', 'minimize', 'toggleMaximize', 'close', 'startDragging'];
 
 // Each test file runs its own stand-in and browser, both stopped at its end;
-// every test starts from the seed.
-export function shellFixture() {
+// every test starts from the seed. browser: launchBrowser's options.
+export function shellFixture({ browser } = {}) {
   const fx = {};
   before(async () => {
     fx.standin = await spawnStandin();
-    fx.browser = await launchBrowser();
+    fx.browser = await launchBrowser(browser);
   });
   after(async () => {
     await fx.browser?.close();

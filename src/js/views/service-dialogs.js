@@ -1,0 +1,150 @@
+// The ledger's two service period dialogs: one device's exact new end, and
+// a whole number of days added to or taken from many devices' own ends.
+// Each resolves true when something was saved, else false, and only once.
+import { api } from '../api.js';
+import {
+  addDays, daysBetween, parseBulkDays, parseLocalDateTime, parseServiceEnd, toLocalInput, toLocalSeconds,
+} from '../service-period.js';
+import { bindMaskDismiss, esc, fmtTime, toast } from '../ui.js';
+
+export { toLocalInput };
+
+// The card both dialogs share: title, a dim line, the fields, the preview
+// line and the buttons; "取消" and the mask close with false.
+function openCard({ title, intro, fields }, resolve) {
+  const mask = document.createElement('div');
+  mask.className = 'modal-mask';
+  mask.innerHTML = `<div class="modal-card service-card"><div class="modal-title">${esc(title)}</div>`
+    + `<div class="muted">${esc(intro)}</div>${fields}<div class="muted" data-preview></div>`
+    + '<div class="row-actions actions-end">'
+    + '<button class="btn" data-cancel>取消</button><button class="btn primary" data-save>保存</button>'
+    + '</div></div>';
+  let done = false;
+  const close = (result) => {
+    if (done) return;
+    done = true;
+    mask.remove();
+    resolve(result);
+  };
+  bindMaskDismiss(mask, () => close(false));
+  mask.querySelector('[data-cancel]').addEventListener('click', () => close(false));
+  document.body.appendChild(mask);
+  return { mask, close, save: mask.querySelector('[data-save]'), preview: mask.querySelector('[data-preview]') };
+}
+
+// Sends with the save button held down; a failure gives it back with a toast.
+async function saving(button, send) {
+  button.disabled = true;
+  try {
+    return await send();
+  } catch (err) {
+    button.disabled = false;
+    toast(err?.message || String(err), 'err');
+    return undefined;
+  }
+}
+
+function setPreview(el, text, warn) {
+  el.className = warn ? 'muted warn-text' : 'muted';
+  el.textContent = text;
+}
+
+export function openServiceDialog(device) {
+  return new Promise((resolve) => {
+    const end = device.serviceExpiresAt ? parseServiceEnd(device.serviceExpiresAt) : null;
+    // Without an end of its own the device counts from the dialog's opening.
+    const base = end ?? new Date();
+    const { mask, close, save, preview } = openCard({
+      title: `改时长 · ${device.name || device.deviceId}`,
+      intro: `当前到期：${device.serviceExpiresAt ? fmtTime(device.serviceExpiresAt) : '未激活（按现在起算）'}`,
+      fields: '<label class="fld">到期时间<input type="datetime-local" step="60" data-svc-date></label>'
+        + '<label class="fld">增减天数（可填负数；按当前到期换算）'
+        + '<input type="number" step="0.5" placeholder="例如 30 或 -7" data-svc-days></label>',
+    }, resolve);
+    const dateField = mask.querySelector('[data-svc-date]');
+    const daysField = mask.querySelector('[data-svc-days]');
+    const target = () => parseLocalDateTime(dateField.value);
+
+    // Always from the date field: the line shows what "保存" sends.
+    const drawPreview = () => {
+      const at = target();
+      if (!at) {
+        setPreview(preview, '请填写到期时间，或填增减天数', false);
+        return;
+      }
+      const days = daysBetween(base, at);
+      const past = at.getTime() <= Date.now();
+      setPreview(preview, `将到期：${toLocalInput(at).replace('T', ' ')}（相对当前 ${days > 0 ? '+' : ''}${days} 天）`
+        + (past ? ' · 保存后立即进入宽限期/停机' : ''), past);
+    };
+
+    if (end) {
+      dateField.value = toLocalInput(base);
+      daysField.value = String(daysBetween(base, target()));
+    }
+    drawPreview();
+
+    dateField.addEventListener('input', () => {
+      const at = target();
+      if (at) daysField.value = String(daysBetween(base, at));
+      drawPreview();
+    });
+    daysField.addEventListener('input', () => {
+      const text = daysField.value.trim();
+      const days = Number(text);
+      if (text !== '' && Number.isFinite(days)) dateField.value = toLocalInput(addDays(base, days));
+      drawPreview();
+    });
+    save.addEventListener('click', async () => {
+      const at = target();
+      if (!at) {
+        toast('请填写合法的到期时间', 'err');
+        return;
+      }
+      const sent = await saving(save, () => api.post(`/api/dev/devices/${encodeURIComponent(device.deviceId)}/service`, {
+        expiresAt: toLocalSeconds(at), reason: '开发者工具改时长',
+      }));
+      if (sent === undefined) return;
+      toast('到期时间已更新', 'ok');
+      close(true);
+    });
+  });
+}
+
+export function openBulkServiceDialog(macs) {
+  return new Promise((resolve) => {
+    const { mask, close, save, preview } = openCard({
+      title: `批量改时长 · ${macs.length} 台设备`,
+      intro: '按每台设备各自的当前到期时间加减；正数延长、负数缩短。',
+      fields: '<label class="fld">增减天数<input type="number" step="1" placeholder="例如 30 或 -7" data-bulk-days></label>',
+    }, resolve);
+    const field = mask.querySelector('[data-bulk-days]');
+
+    const drawPreview = () => {
+      const { days, preview: hint } = parseBulkDays(field.value);
+      if (days === undefined) setPreview(preview, hint, false);
+      else {
+        setPreview(preview, `将给 ${macs.length} 台设备各${days > 0 ? '增加' : '减少'} ${Math.abs(days)} 天（从各自当前到期或现在起算）`, days < 0);
+      }
+    };
+    drawPreview();
+    field.addEventListener('input', drawPreview);
+
+    save.addEventListener('click', async () => {
+      const { days, refusal } = parseBulkDays(field.value);
+      if (days === undefined) {
+        toast(refusal, 'err');
+        return;
+      }
+      const reply = await saving(save, () => api.post('/api/dev/devices/batch-service', {
+        macs, days, reason: '开发者工具批量改时长',
+      }));
+      if (reply === undefined) return;
+      const results = Array.isArray(reply?.results) ? reply.results : [];
+      const okCount = results.filter((r) => r?.ok === true).length;
+      if (okCount === results.length) toast(`已更新 ${okCount} 台设备`, 'ok');
+      else toast(`成功 ${okCount} 台，失败 ${results.length - okCount} 台`, 'err');
+      close(okCount > 0);
+    });
+  });
+}
