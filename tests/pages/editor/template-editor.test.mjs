@@ -251,7 +251,7 @@ test('the preview gets the working copy once ready, one message per 150 ms burst
   assert.deepEqual(first[0].data, {
     type: 'halvesta-preview',
     template: JSON.parse(opened(OVEN_CONTENT, '1.0.4')),
-    i18n: { en: {} },
+    i18n: { en: SEED.models.find((m) => m.id === 'acme-oven').i18n?.en ?? {} },
     state: { ...STATE_PRESETS.idle.state },
     theme: 'dark',
     locale: 'zh-CN',
