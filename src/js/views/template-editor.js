@@ -6,7 +6,6 @@
 // text pending, and the text becomes the working copy once it parses.
 // Drawing the editor again (after a publish) starts from the server's data.
 import { api } from '../api.js';
-import { addedHighlightHtml } from '../json-diff.js';
 import { displayNameOf } from '../model-name.js';
 import { STATE_PRESETS } from '../template-presets.js';
 import { validateTemplate } from '../template-schema.js';
@@ -14,6 +13,7 @@ import {
   compactJson, isPlainObject, openingCopy, parseTemplateText, prettyJson, previewMessage,
 } from '../template-working-copy.js';
 import { confirmDialog, esc, toast } from '../ui.js';
+import { paintAddedLines, syncLayerScroll } from './json-highlight.js';
 import { messageOf } from './page-events.js';
 import { previewLink } from './preview-link.js';
 import { startTemplateAiPane, templateAiPaneHtml } from './template-ai-pane.js';
@@ -111,17 +111,7 @@ export async function renderTemplateEditor(main, modelId, templateId) {
     el.dirty.className = dirty ? 'warn-text' : 'muted';
   }
 
-  const syncScroll = () => {
-    el.layer.scrollTop = el.text.scrollTop;
-    el.layer.scrollLeft = el.text.scrollLeft;
-  };
-
-  function paintHighlight() {
-    // The extra line keeps the layer at least as tall as the text area, whose
-    // last line may be an empty one after a final line feed.
-    el.layer.innerHTML = `${addedHighlightHtml(baselinePretty, el.text.value)}\n `;
-    syncScroll();
-  }
+  const paintHighlight = () => paintAddedLines(el.layer, baselinePretty, el.text);
 
   const link = previewLink({
     frame: el.frame,
@@ -251,7 +241,7 @@ export async function renderTemplateEditor(main, modelId, templateId) {
     clearTimeout(parseTimer);
     parseTimer = setTimeout(() => { if (textPending) applyJson(); }, PARSE_MS);
   }, { signal });
-  el.text.addEventListener('scroll', syncScroll);
+  el.text.addEventListener('scroll', () => syncLayerScroll(el.layer, el.text));
   for (const select of [el.state, el.theme, el.locale]) select.addEventListener('change', () => link.schedule());
 
   const previous = window.__tplPreviewCleanup;
