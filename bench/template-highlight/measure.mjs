@@ -4,6 +4,7 @@
 // turn in one headless Chromium page with the editor's style sheet; the
 // medians and their ratio are printed.
 import { launchBrowser } from '../../tests/pages/lib/browser.mjs';
+import { benchPage, median } from '../lib/page-bench.mjs';
 import { spawnStandin } from '../../tools/standin/spawn.mjs';
 
 const rounds = Number(process.argv[2] || 41);
@@ -48,25 +49,16 @@ const PAGE_SIDE = `
   };
 `;
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-
 const standin = await spawnStandin();
 const browser = await launchBrowser();
 try {
-  const page = await browser.newPage();
-  const base = `${standin.origin}/__standin/app/`;
-  await page.route(`${base}bench.html`, (route) => route.fulfill({
-    contentType: 'text/html; charset=utf-8',
-    body: '<!doctype html><html><head><meta charset="utf-8"><link rel="stylesheet" href="./styles.css"></head><body>'
-      + '<div class="json-wrap" style="width:560px;height:700px"><pre class="json-highlight"></pre><textarea class="json-editor" wrap="off"></textarea></div>'
+  const page = await benchPage(browser, standin, {
+    body: '<div class="json-wrap" style="width:560px;height:700px"><pre class="json-highlight"></pre>'
+      + '<textarea class="json-editor" wrap="off"></textarea></div>'
       + '<pre id="plain" style="width:560px;height:700px;overflow:auto;margin:0;font:12px/1.6 Consolas, monospace"></pre>'
-      + '<script type="module" src="./bench.js"></script></body></html>',
-  }));
-  await page.route(`${base}bench.js`, (route) => route.fulfill({ contentType: 'text/javascript', body: PAGE_SIDE }));
-  await page.goto(`${base}bench.html`);
+      + '<script type="module" src="./bench.js"></script>',
+    script: PAGE_SIDE,
+  });
   await page.waitForFunction(() => window.__bench);
   const lines = await page.evaluate(() => window.__bench.lines);
   const draw = (kind) => page.evaluate((k) => window.__bench[k](), kind);
