@@ -171,9 +171,14 @@ test('a proposal shows as a diff, applies only on confirmation, and its undo lin
 test('two confirmed proposals leave two undo links; the older one goes back to before the first', async () => {
   const page = await openEditor(fx, { key: KEY });
   const original = await editorText(page);
-  await fx.standin.scriptAi(proposalAnswer('一', (t) => { t.controls[0].label = '一'; }));
+  const hostile = '<img src=x onerror=window.__hit=1>';
+  await fx.standin.scriptAi(proposalAnswer(hostile, (t) => { t.controls[0].label = hostile; }));
   await ask(page, '第一次');
   await layerOpen(page);
+  // What the AI wrote is shown as text: in the reply, the change list and the diff.
+  assert.equal(await textOf(page, '#ai-changes .ai-change'), `label: 电源 → ${hostile}`);
+  assert.equal(await textOf(page, '#ai-preview-reply'), `AI：${hostile}\n\n下面是改动的代码（未确认）。`);
+  assert.equal(await page.$$eval('#main img', (imgs) => imgs.length), 0);
   await page.click('#ai-preview-confirm');
   const afterFirst = JSON.parse(await editorText(page));
   await fx.standin.scriptAi(proposalAnswer('二', (t) => { t.controls[1].label = '二'; }, afterFirst));
@@ -183,6 +188,7 @@ test('two confirmed proposals leave two undo links; the older one goes back to b
   assert.equal(await page.$$eval('.ai-undo', (links) => links.length), 2);
   await page.click('.ai-msg:nth-child(4) .ai-undo');
   assert.equal(await editorText(page), original);
+  assert.equal(await page.evaluate(() => window.__hit ?? null), null);
   assert.equal(await page.$$eval('.ai-undo', (links) => links.length), 1);
   await page.close();
 });

@@ -356,3 +356,42 @@ test('a template id holding "/" travels as one encoded path segment', async () =
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('the layer lies exactly under the text, a long template scrolls inside its column, and the page does not', async () => {
+  const page = await openEditor(fx);
+  const long = await editTemplate(page, (t) => {
+    for (let i = 0; i < 300; i += 1) t.controls.push({ id: `extra${i}`, type: 'text', text: `第 ${i} 行` });
+  });
+  await run(page, 300);
+  const looks = await page.evaluate(() => {
+    const pick = (el) => {
+      const s = getComputedStyle(el);
+      return [s.position, s.top, s.left, s.width, s.height, s.paddingTop, s.paddingLeft, s.borderTopWidth, s.fontFamily, s.fontSize,
+        s.lineHeight, s.whiteSpace, s.tabSize];
+    };
+    const text = document.querySelector('#tpl-json');
+    const layer = document.querySelector('#json-highlight');
+    const main = document.querySelector('#main');
+    text.scrollTop = 4000;
+    text.dispatchEvent(new Event('scroll'));
+    return {
+      text: pick(text), layer: pick(layer),
+      layerLooks: [getComputedStyle(layer).color, getComputedStyle(layer).pointerEvents, layer.getAttribute('aria-hidden')],
+      above: Number(getComputedStyle(text).zIndex) > 0,
+      scrolled: [text.scrollTop, layer.scrollTop],
+      pageScrolls: main.scrollHeight > main.clientHeight || document.scrollingElement.scrollHeight > window.innerHeight,
+    };
+  });
+  assert.deepEqual(looks.text, looks.layer);
+  assert.deepEqual(looks.layerLooks, ['rgba(0, 0, 0, 0)', 'none', 'true']);
+  assert.equal(looks.above, true);
+  assert.ok(looks.scrolled[0] === 4000 && looks.scrolled[1] === 4000, String(looks.scrolled));
+  assert.equal(looks.pageScrolls, false);
+  assert.ok(long.controls.length > 300);
+  // The proposal layer: fixed at the lower right, invisible and ignoring the pointer while off.
+  assert.deepEqual(await page.$eval('#ai-preview', (l) => {
+    const s = getComputedStyle(l);
+    return [s.position, s.right, s.bottom, s.zIndex, s.width, s.opacity, s.pointerEvents, s.visibility, s.display];
+  }), ['fixed', '24px', '24px', '60', '460px', '0', 'none', 'hidden', 'flex']);
+  await page.close();
+});
