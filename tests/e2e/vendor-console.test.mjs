@@ -96,8 +96,8 @@ test('a vendor works through the console, and a developer\'s approval comes back
     // The ledger.
     await click(app, '[data-nav="#vendor/devices"]');
     await until(app, 'return !!document.querySelector("#vd-counts")', 'the ledger');
-    assert.equal(await text(app, '#vd-counts'), '名下共 6 台 · 已激活 5 · 未激活 1');
-    assert.deepEqual((await rowTexts(app, '#vd-body')).map((r) => r[3].slice(0, 3)), ['未激活', '正常剩', '正常剩', '宽限中', '已到期', '正常—']);
+    assert.equal(await text(app, '#vd-counts'), '名下共 6 台 · 已激活 4 · 未激活 2');
+    assert.deepEqual((await rowTexts(app, '#vd-body')).map((r) => r[3].slice(0, 3)), ['正常剩', '宽限中', '已到期', '未激活', '正常剩', '未激活']);
 
     // English texts, then a title change, submitted from the title screen.
     await js(app, 'location.hash = "#vendor/model:acme-oven/title"');
@@ -142,6 +142,8 @@ test('a vendor works through the console, and a developer\'s approval comes back
     await click(app, '#logout');
     await until(app, 'return !!document.querySelector("#login-btn")', 'the login page after logout');
   } finally {
+    // A run that failed half-way must not leave the next program logged in.
+    await app.credentials('delete', 'halvesta_tools_session');
     await app.stop();
   }
 });

@@ -20,8 +20,9 @@ test('the account table: no e-mail, protected, blocked, protected and blocked', 
   assert.equal(await page.textContent('#main .toolbar .muted'), `共 ${SEED.appAccounts.length} 个账户`);
   const rows = await cells(page, '#main tbody');
   const row = (id) => rows.find((r) => r[1] === id);
-  assert.deepEqual(row('app-1001'), ['li.wei@example.com', 'app-1001', '正常', '2026-03-02 08:12', '0', '封号']);
-  assert.deepEqual(row('app-1002').slice(2), ['已封号', '2026-04-18 19:40', '0', '解封']);
+  const devicesOf = (id) => String(SEED.devices.filter((d) => (d.accountIds ?? []).includes(id)).length);
+  assert.deepEqual(row('app-1001'), ['li.wei@example.com', 'app-1001', '正常', '2026-03-02 08:12', devicesOf('app-1001'), '封号']);
+  assert.deepEqual(row('app-1002').slice(2), ['已封号', '2026-04-18 19:40', devicesOf('app-1002'), '解封']);
   assert.deepEqual([row('app-1003')[2], row('app-1003')[5]], ['正常', '白名单']);
   assert.deepEqual([row('app-1005')[0], row('app-1006')[2], row('app-1006')[5]], ['（无邮箱）', '已封号', '解封']);
   await page.close();

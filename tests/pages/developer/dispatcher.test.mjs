@@ -24,7 +24,7 @@ async function stubPages(page) {
     const body = names.map((name) => `export async function ${name}(main, ...args) {
       (window.__pages ||= []).push([${JSON.stringify(name)}, ...args]);
       main.textContent = 'page ' + ${JSON.stringify(name)};
-    }`).join('\n') + (file === 'devices.js' ? '\nexport function setGroupOpen() {}' : '')
+    }`).join('\n') + (file === 'devices.js' ? '\nexport function setGroupOpen() {}\nexport function addressQuery() { return ""; }' : '')
       + (file === 'submissions.js' ? '\nexport function openSubmissionPreview() {}\nexport function submissionPreviewHtml() { return ""; }' : '')
       + (file === 'audit.js' ? '\nexport function auditTone() { return "warn"; }' : '');
     await page.route(`**/__standin/app/js/views/${file}`, (route) => route.fulfill({ contentType: 'text/javascript', body }));

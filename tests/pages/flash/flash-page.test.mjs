@@ -46,7 +46,7 @@ test('each guard refuses before any host call or download, in their order', asyn
 test('the lists: groups in order with the ungrouped last, models with their ids, ports', async () => {
   const { page } = await rig.open(withPorts({ ports: [PORT, { path: '/dev/ttyFAKE1', label: 'second' }] }));
   const options = (sel) => page.$$eval(`${sel} option`, (os) => os.map((o) => [o.value, o.textContent]));
-  assert.deepEqual(await options('#fl-maker'), [['acme', 'Acme 家电'], ['frostline', '霜线科技'], ['', '（未分组）']]);
+  assert.deepEqual(await options('#fl-maker'), [['acme', 'Acme 家电'], ['nordkok', 'Nordkok 厨电'], ['frostline', '霜线科技'], ['', '（未分组）']]);
   assert.deepEqual(await options('#fl-model'), [['acme-oven', 'Acme 烤箱（acme-oven）'], ['acme-kettle', 'Acme 电水壶（acme-kettle）']]);
   assert.deepEqual(await options('#fl-port'), [[PORT.path, PORT.label], ['/dev/ttyFAKE1', 'second']]);
   await waitFor(page, () => document.getElementById('fl-fw').textContent.includes('可写出厂密钥'));
