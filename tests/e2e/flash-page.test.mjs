@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { ROOT, appDataDir, startProgram, startStandin } from './lib/index.mjs';
+import { logInAsDeveloper, logOut, until } from './lib/developer.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 import { factoryImage } from '../../tools/standin/routes/flash.mjs';
 
@@ -22,7 +23,6 @@ const sha256 = (text) => createHash('sha256').update(text, 'utf8').digest('hex')
 const seed = JSON.parse(await readFile(DEFAULT_SEED, 'utf8'));
 const factory = seed.factoryPackages.find((p) => p.modelId === MODEL).factory;
 const expectedImage = factoryImage(MODEL, factory);
-const developer = seed.accounts.find((a) => a.toolRole === 'developer');
 
 let work;
 let standin;
@@ -68,36 +68,16 @@ async function startSim(name, mac) {
 // Logs out before the program ends, so no stored session outlives the test.
 async function stopProgram(app) {
   try {
-    await app.eval('document.getElementById("logout")?.click()');
-    await until(app, 'return !!document.getElementById("dev-email")', 'the login page', 10000);
-    assert.deepEqual(await app.credentials('get', 'halvesta_tools_session'), { ok: true, value: null });
+    await logOut(app);
   } finally {
     await app.stop();
   }
 }
 
-async function until(app, script, what, timeoutMs = 60000, args = []) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await app.eval(script, args).catch(() => null);
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((ok) => setTimeout(ok, 100));
-  }
-}
-
-// Logs in afresh as the demo developer (a stored session's token may be one
-// the stand-in has forgotten) and opens the flashing page, with the
+// Logs in afresh as the demo developer and opens the flashing page, with the
 // simulator's port chosen when one is given.
 async function openFlashPage(app, portPath = null) {
-  await until(app, 'return !!(document.getElementById("dev-email") || document.getElementById("logout"))', 'the first page');
-  await app.eval('document.getElementById("logout")?.click()');
-  await until(app, 'return !!document.getElementById("dev-email")', 'the login page');
-  await app.eval(`
-    document.getElementById('dev-email').value = arguments[0];
-    document.getElementById('dev-password').value = arguments[1];
-    document.getElementById('login-btn').click();`, [developer.email, developer.password]);
-  await until(app, 'return location.hash === "#dev/vendors"', 'the developer console');
+  await logInAsDeveloper(app);
   await app.eval('location.hash = "#dev/flash"');
   await until(app, 'return document.getElementById("fl-fw")?.textContent.includes("可写出厂密钥")', 'the factory metadata');
   if (!portPath) return;

@@ -25,12 +25,18 @@ function decodeParams(names, match) {
 export class Router {
   #routes = [];
 
+  // A route marked `fallback` stands in for one that another area owns: it
+  // answers only until a module declares the same method and path.
   add(route, origin) {
     const { method, path, handler } = route;
     if (!method || !path || typeof handler !== 'function') throw new Error(`${origin}: a route needs method, path and handler`);
     const key = `${method.toUpperCase()} ${path}`;
-    if (this.#routes.some((r) => r.key === key)) throw new Error(`${origin}: route ${key} is declared twice`);
-    this.#routes.push({ ...route, method: method.toUpperCase(), key, ...compile(path) });
+    const entry = { ...route, method: method.toUpperCase(), key, ...compile(path) };
+    const at = this.#routes.findIndex((r) => r.key === key);
+    if (at < 0) this.#routes.push(entry);
+    else if (route.fallback) return;
+    else if (this.#routes[at].fallback) this.#routes[at] = entry;
+    else throw new Error(`${origin}: route ${key} is declared twice`);
   }
 
   // { route, params } for a request, or null; `methods` lists the methods
