@@ -23,8 +23,11 @@ export async function openConsole(fx, hash, { faults = [] } = {}) {
   const token = await loginToken(fx.standin, 'tool', DEVELOPER_EMAIL);
   const session = { role: 'developer', server: fx.standin.origin, token, email: DEVELOPER_EMAIL, toolRole: 'developer', label: DEVELOPER_EMAIL };
   const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(session) }, hash });
-  await page.waitForFunction(() => document.getElementById('main') && !document.querySelector('#main > .empty'), null, { timeout: 10000 })
-    .catch(() => {});
+  // Drawn: the page or its failure has replaced the loading line.
+  await page.waitForFunction(() => {
+    const main = document.getElementById('main');
+    return main && main.textContent !== '' && main.textContent !== '加载中…';
+  }, null, { timeout: 10000 });
   await page.evaluate(() => {
     window.__toasts = [];
     new MutationObserver(() => {
