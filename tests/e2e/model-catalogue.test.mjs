@@ -116,6 +116,30 @@ test('firmware with a staged rollout arrives whole', async () => {
   assert.deepEqual([firmware.length, firmware[0].size, firmware[0].sha256], [1, bytes.length, sha256(bytes)]);
 });
 
+test('a package dropped onto the dialog\'s zone arrives whole', async () => {
+  await openCatalogueGroup('—');
+  await click('[data-act="package"][data-model="QX-01"]');
+  await until('return !!document.querySelector(".modal-mask .file-drop")', 'the package dialog');
+  const size = 123457;
+  const lit = await app.eval(`
+    const bytes = new Uint8Array(arguments[0]);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 37 + (i >> 9)) & 0xff;
+    bytes.set([0x50, 0x4b, 0x03, 0x04]);
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], 'TVQ_QX_V0.9.8.zip'));
+    const zone = document.querySelector('.modal-mask .file-drop');
+    const fire = (type) => zone.dispatchEvent(new DragEvent(type, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    fire('dragenter');
+    const over = zone.classList.contains('is-over');
+    fire('drop');
+    return [over, zone.classList.contains('is-over'), document.querySelector('.modal-mask input[type=file]').files[0]?.name];`, [size]);
+  assert.deepEqual(lit, [true, false, 'TVQ_QX_V0.9.8.zip']);
+  await click('.modal-mask [data-upload]');
+  await toastIs('烧录包 v0.9.8 已上传，烧录镜像为 v1.0.19');
+  const meta = await devGet('/api/dev/models/QX-01/factory');
+  assert.deepEqual([meta.package.size, meta.package.sha256], [size, sha256(zipLike(size))]);
+});
+
 test('a model without a template gets a copy and opens in the editor route', async () => {
   await openCatalogueGroup('acme');
   await click('[data-act="create"][data-model="acme-kettle"]');

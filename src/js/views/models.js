@@ -124,6 +124,7 @@ export async function renderModelList(main, mode) {
   main.replaceChildren(root);
 
   const byId = new Map(models.map((m) => [m.id, m]));
+  let dialogOpen = false; // a second click while a dialog opens opens no second one
   root.addEventListener('click', async (event) => {
     const head = event.target.closest('[data-vendor]');
     if (head) {
@@ -135,7 +136,9 @@ export async function renderModelList(main, mode) {
     const { act, model: modelId, template } = button.dataset;
     const model = byId.get(modelId) ?? { id: modelId };
     if (act === 'firmware' || act === 'package') {
-      const uploaded = await (act === 'firmware' ? openFirmwareUpload : openPackageUpload)(model);
+      if (dialogOpen) return;
+      dialogOpen = true;
+      const uploaded = await (act === 'firmware' ? openFirmwareUpload : openPackageUpload)(model).finally(() => { dialogOpen = false; });
       if (uploaded) await redraw(main, () => renderModelList(main, mode));
     } else if (act === 'flash') openFlashForModel(modelId);
     else if (act === 'edit') location.hash = editorAddress(modelId, template);

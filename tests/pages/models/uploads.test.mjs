@@ -243,3 +243,18 @@ test('closing: cancel and the mask resolve without a redraw; an upload left runn
   assert.ok((await toasts(page)).every(([, kind]) => kind === 'ok'));
   await page.close();
 });
+
+test('a second click while a dialog is opening opens no second dialog', async () => {
+  const page = await openConsole(fx, '#dev/models', { faults: [{ route: 'GET /api/dev/models/:id/bundle', delayMs: 400 }] });
+  await page.click('[data-vendor="acme"]');
+  await page.click('[data-act="firmware"][data-model="acme-oven"]');
+  await page.click('[data-act="package"][data-model="acme-oven"]');
+  await page.waitForSelector('.modal-mask', { timeout: 10000 });
+  // The second click read nothing and drew nothing.
+  assert.deepEqual(await requests(fx.standin, 'GET', '/api/dev/models/acme-oven/factory'), []);
+  assert.deepEqual(await page.$$eval('.modal-title', (ts) => ts.map((t) => t.textContent)), ['上传固件 · Acme 烤箱']);
+  await page.click('.modal-mask [data-cancel]');
+  await page.click('[data-act="package"][data-model="acme-oven"]');
+  await page.waitForFunction(() => document.querySelector('.modal-title')?.textContent === '上传烧录包 · Acme 烤箱', null, { timeout: 10000 });
+  await page.close();
+});
