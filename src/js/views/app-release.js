@@ -89,6 +89,9 @@ function pageHtml(data, channel) {
   </div>`;
 }
 
+// The form's fields by their data-field name.
+const fieldsOf = (root) => (name) => root.querySelector(`[data-field="${name}"]`);
+
 const isWhole = (value) => Number.isInteger(value) && value > 0;
 
 function publishRefusal(form) {
@@ -100,13 +103,13 @@ function publishRefusal(form) {
 }
 
 function bindPage(main, root, data) {
-  const field = (name) => root.querySelector(`[data-field="${name}"]`);
+  const field = fieldsOf(root);
   const status = root.querySelector('.release-status');
   const zone = root.querySelector('.file-drop');
-  let file = null;
+  const state = { file: null };
 
   const forget = () => {
-    file = null;
+    state.file = null;
     zone.textContent = DROP_TEXT;
   };
   const pick = (chosen) => {
@@ -117,7 +120,7 @@ function bindPage(main, root, data) {
       toast('只接受 .apk 安装包', 'err');
       return;
     }
-    file = chosen;
+    state.file = chosen;
     status.textContent = `已选择：${chosen.name}（${sizeText(chosen.size)}）`;
     zone.textContent = chosen.name;
   };
@@ -142,38 +145,38 @@ function bindPage(main, root, data) {
   bindFileDrop(zone, field('file'), pick);
   blockStrayDrops(root);
 
-  root.addEventListener('click', async (event) => {
+  root.addEventListener('click', (event) => {
     const button = event.target.closest('[data-act]');
     if (button?.dataset.act === 'choose') field('file').click();
-    if (button?.dataset.act !== 'publish') return;
-    const form = {
-      file,
-      code: Number(field('code').value),
-      name: field('name').value.trim(),
-      minSdk: Number(field('minSdk').value),
-    };
-    const refusal = publishRefusal(form);
-    if (refusal) {
-      toast(refusal, 'err');
-      return;
-    }
-    button.disabled = true;
-    status.textContent = '上传中…（APK 十几 MB，可能要几秒）';
-    try {
-      await api.devPublishApp(form.file, {
-        versionCode: form.code, versionName: form.name, channel: field('channel').value, minSdk: form.minSdk,
-        notes: field('notes').value.trim(), notesEn: field('notesEn').value.trim(),
-      });
-    } catch (err) {
-      const message = err?.message || '发布失败';
-      button.disabled = false;
-      status.textContent = message;
-      toast(message, 'err');
-      return;
-    }
-    toast(`App ${form.name}（code ${form.code}）已发布`, 'ok');
-    if (main.isConnected) await renderAppRelease(main);
+    if (button?.dataset.act === 'publish') publish(main, root, button, state.file);
   });
+}
+
+async function publish(main, root, button, file) {
+  const field = fieldsOf(root);
+  const status = root.querySelector('.release-status');
+  const form = { file, code: Number(field('code').value), name: field('name').value.trim(), minSdk: Number(field('minSdk').value) };
+  const refusal = publishRefusal(form);
+  if (refusal) {
+    toast(refusal, 'err');
+    return;
+  }
+  button.disabled = true;
+  status.textContent = '上传中…（APK 十几 MB，可能要几秒）';
+  try {
+    await api.devPublishApp(file, {
+      versionCode: form.code, versionName: form.name, channel: field('channel').value, minSdk: form.minSdk,
+      notes: field('notes').value.trim(), notesEn: field('notesEn').value.trim(),
+    });
+  } catch (err) {
+    const message = err?.message || '发布失败';
+    button.disabled = false;
+    status.textContent = message;
+    toast(message, 'err');
+    return;
+  }
+  toast(`App ${form.name}（code ${form.code}）已发布`, 'ok');
+  if (main.isConnected) await renderAppRelease(main);
 }
 
 export async function renderAppRelease(main) {

@@ -102,6 +102,30 @@ async function redraw(main, draw) {
   }
 }
 
+function bindCatalogue(main, root, models, mode) {
+  const byId = new Map(models.map((m) => [m.id, m]));
+  let dialogOpen = false; // a second click while a dialog opens opens no second one
+  root.addEventListener('click', async (event) => {
+    const head = event.target.closest('[data-vendor]');
+    if (head) {
+      toggleGroup(root, head.closest('.vendor-group'));
+      return;
+    }
+    const button = event.target.closest('[data-act]');
+    if (!button) return;
+    const { act, model: modelId, template } = button.dataset;
+    if (act === 'firmware' || act === 'package') {
+      if (dialogOpen) return;
+      dialogOpen = true;
+      const open = act === 'firmware' ? openFirmwareUpload : openPackageUpload;
+      const uploaded = await open(byId.get(modelId) ?? { id: modelId }).finally(() => { dialogOpen = false; });
+      if (uploaded) await redraw(main, () => renderModelList(main, mode));
+    } else if (act === 'flash') openFlashForModel(modelId);
+    else if (act === 'edit') location.hash = editorAddress(modelId, template);
+    else if (act === 'create') location.hash = `#dev/config/${enc(modelId)}`;
+  });
+}
+
 export async function renderModelList(main, mode) {
   const [makersReply, modelsReply, templatesReply, devicesReply] = await Promise.all([
     api.get('/api/dev/manufacturers'), api.get('/api/dev/models'), api.get('/api/templates'), api.get('/api/dev/devices'),
@@ -122,28 +146,7 @@ export async function renderModelList(main, mode) {
   const root = document.createElement('div');
   root.innerHTML = '<h2>机型</h2><div class="page-hint">按厂商分组；机型行显示关联设备，点「编辑模板」直接进模板编辑器</div>' + tree;
   main.replaceChildren(root);
-
-  const byId = new Map(models.map((m) => [m.id, m]));
-  let dialogOpen = false; // a second click while a dialog opens opens no second one
-  root.addEventListener('click', async (event) => {
-    const head = event.target.closest('[data-vendor]');
-    if (head) {
-      toggleGroup(root, head.closest('.vendor-group'));
-      return;
-    }
-    const button = event.target.closest('[data-act]');
-    if (!button) return;
-    const { act, model: modelId, template } = button.dataset;
-    const model = byId.get(modelId) ?? { id: modelId };
-    if (act === 'firmware' || act === 'package') {
-      if (dialogOpen) return;
-      dialogOpen = true;
-      const uploaded = await (act === 'firmware' ? openFirmwareUpload : openPackageUpload)(model).finally(() => { dialogOpen = false; });
-      if (uploaded) await redraw(main, () => renderModelList(main, mode));
-    } else if (act === 'flash') openFlashForModel(modelId);
-    else if (act === 'edit') location.hash = editorAddress(modelId, template);
-    else if (act === 'create') location.hash = `#dev/config/${enc(modelId)}`;
-  });
+  bindCatalogue(main, root, models, mode);
 }
 
 function templateTableHtml(templates, { modelId, model, makerName: maker }) {
@@ -166,6 +169,30 @@ function copyControlHtml(sources) {
     + '<button class="btn primary" data-act="copy">复制并创建</button></div>';
 }
 
+// "复制并创建": the server copies the chosen model's template as M0.0.0.
+async function copyTemplate(main, root, button, modelId) {
+  button.disabled = true;
+  try {
+    await api.post(`/api/dev/models/${enc(modelId)}/templates`, { sourceModelId: root.querySelector('[data-field="source"]').value });
+  } catch (err) {
+    button.disabled = false;
+    toast(err?.message || String(err), 'err');
+    return;
+  }
+  toast('模板已创建（M0.0.0）', 'ok');
+  await redraw(main, () => renderModelConfig(main, modelId));
+}
+
+function bindConfig(main, root, modelId) {
+  root.addEventListener('click', (event) => {
+    const button = event.target.closest('[data-act]');
+    const act = button?.dataset.act;
+    if (act === 'back') location.hash = '#dev/models';
+    else if (act === 'edit') location.hash = editorAddress(modelId, button.dataset.template);
+    else if (act === 'copy') copyTemplate(main, root, button, modelId);
+  });
+}
+
 export async function renderModelConfig(main, modelId) {
   if (!modelId) throw new Error('缺少机型 id');
   const [bundle, modelsReply, makersReply] = await Promise.all([
@@ -185,24 +212,5 @@ export async function renderModelConfig(main, modelId) {
     + (templates.length ? templateTableHtml(templates, { modelId, model, makerName: makerLabel }) : copyControlHtml(sources))
     + '</div>';
   main.replaceChildren(root);
-
-  root.addEventListener('click', async (event) => {
-    const button = event.target.closest('[data-act]');
-    if (!button) return;
-    const { act } = button.dataset;
-    if (act === 'back') location.hash = '#dev/models';
-    else if (act === 'edit') location.hash = editorAddress(modelId, button.dataset.template);
-    else if (act === 'copy') {
-      button.disabled = true;
-      try {
-        await api.post(`/api/dev/models/${enc(modelId)}/templates`, { sourceModelId: root.querySelector('[data-field="source"]').value });
-      } catch (err) {
-        button.disabled = false;
-        toast(err?.message || String(err), 'err');
-        return;
-      }
-      toast('模板已创建（M0.0.0）', 'ok');
-      await redraw(main, () => renderModelConfig(main, modelId));
-    }
-  });
+  bindConfig(main, root, modelId);
 }
