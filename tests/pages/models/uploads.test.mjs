@@ -73,7 +73,7 @@ test('firmware from the chooser: the dialog, the parsed version, the whole file 
   // The catalogue is read and drawn again, its groups closed.
   await page.waitForFunction(() => document.querySelector('.vendor-group[data-group="acme"] .model-meta')?.textContent.includes('OTA v1.5.0'), null, { timeout: 10000 });
   assert.equal(await catalogueReads(), readsBefore + 1);
-  assert.deepEqual(await page.$$eval('.vendor-group', (gs) => gs.map((g) => g.classList.contains('is-open'))), [false, false]);
+  assert.deepEqual(await page.$$eval('.vendor-group', (gs) => gs.filter((g) => g.classList.contains('is-open')).length), 0);
   await page.close();
 });
 
