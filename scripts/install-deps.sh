@@ -13,6 +13,8 @@ packages=(
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
   webkit2gtk-driver chromium
   fonts-noto-cjk
+  # benchmarks (the upload benchmark's reference client)
+  curl
 )
 
 missing=()

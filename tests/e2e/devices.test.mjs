@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 
-import { logInAsDeveloper, until } from './lib/console.mjs';
+import { logInAsDeveloper, until } from './lib/developer.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 import { addDays, parseLocalDateTime, toLocalInput } from '../../src/js/service-period.js';

@@ -10,8 +10,8 @@ import { mkdtemp, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { logInAsDeveloper, until } from './lib/console.mjs';
 import { ROOT, appDataDir, startProgram, startStandin } from './lib/index.mjs';
+import { logInAsDeveloper, logOut, until } from './lib/developer.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 import { factoryImage } from '../../tools/standin/routes/flash.mjs';
 
@@ -23,7 +23,6 @@ const sha256 = (text) => createHash('sha256').update(text, 'utf8').digest('hex')
 const seed = JSON.parse(await readFile(DEFAULT_SEED, 'utf8'));
 const factory = seed.factoryPackages.find((p) => p.modelId === MODEL).factory;
 const expectedImage = factoryImage(MODEL, factory);
-const developer = seed.accounts.find((a) => a.toolRole === 'developer');
 
 let work;
 let standin;
@@ -69,18 +68,16 @@ async function startSim(name, mac) {
 // Logs out before the program ends, so no stored session outlives the test.
 async function stopProgram(app) {
   try {
-    await app.eval('document.getElementById("logout")?.click()');
-    await until(app, 'return !!document.getElementById("dev-email")', 'the login page', 10000);
-    assert.deepEqual(await app.credentials('get', 'halvesta_tools_session'), { ok: true, value: null });
+    await logOut(app);
   } finally {
     await app.stop();
   }
 }
 
-// Logs in afresh as the demo developer and opens the flashing page, with
-// the simulator's port chosen when one is given.
+// Logs in afresh as the demo developer and opens the flashing page, with the
+// simulator's port chosen when one is given.
 async function openFlashPage(app, portPath = null) {
-  await logInAsDeveloper(app, developer);
+  await logInAsDeveloper(app);
   await app.eval('location.hash = "#dev/flash"');
   await until(app, 'return document.getElementById("fl-fw")?.textContent.includes("可写出厂密钥")', 'the factory metadata');
   if (!portPath) return;

@@ -4,7 +4,7 @@
 // developer console's refresh redraws it and restores what the user made of
 // the view; it relies on the ids, classes and attributes drawn here.
 import { api } from '../api.js';
-import { displayNameOf } from '../model-name.js';
+import { displayNameOf } from './model-record.js';
 import { esc, fmtTime, promptDialog, statePill, toast } from '../ui.js';
 import { openBulkServiceDialog, openServiceDialog } from './service-dialogs.js';
 

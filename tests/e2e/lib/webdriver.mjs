@@ -92,6 +92,21 @@ export class Session {
     return this.cmd('POST', '/execute/async', { script, args });
   }
 
+  // The first element matching a CSS selector, as a WebDriver element id.
+  async findElement(selector) {
+    const element = await this.cmd('POST', '/element', { using: 'css selector', value: selector });
+    return Object.values(element)[0];
+  }
+
+  click(elementId) {
+    return this.cmd('POST', `/element/${elementId}/click`, {});
+  }
+
+  // Typing into an element; into a file input, a path chooses that file.
+  sendKeys(elementId, text) {
+    return this.cmd('POST', `/element/${elementId}/value`, { text });
+  }
+
   windowRect() {
     return this.cmd('GET', '/window/rect');
   }

@@ -120,7 +120,10 @@ test('the audit refresh: every 10 s while visible, none while hidden, one at eac
 
 test('leaving the page ends its refresh: to the app release page, the flashing page, and by logout', async () => {
   const leave = {
-    'app release page': (page) => page.evaluate(() => { location.hash = '#dev/app-release'; }),
+    'app release page': async (page) => {
+      await page.evaluate(() => { location.hash = '#dev/app-release'; });
+      await page.waitForSelector('#main .release-live');
+    },
     'flashing page': (page) => page.evaluate(() => { location.hash = '#dev/flash'; }),
     logout: async (page) => {
       await page.click('#logout');

@@ -15,13 +15,15 @@ export class Hooks {
     this.#aiScript = aiScript;
   }
 
+  // Bodies are kept as received and turned into text only when the log is
+  // read, so a large upload costs no conversion on its way in.
   record(req, url, body) {
     this.log.push({
       method: req.method,
       path: url.pathname,
       query: Object.fromEntries(url.searchParams),
       headers: { ...req.headers },
-      body: body.toString('utf8'),
+      body,
     });
   }
 
@@ -43,7 +45,7 @@ export class Hooks {
     if (p === APP_PREFIX.slice(0, -1)) return redirect(APP_PREFIX);
     if (p.startsWith(APP_PREFIX)) return serveApp(p.slice(APP_PREFIX.length), origin);
     const key = `${req.method} ${p}`;
-    if (key === `GET ${HOOK_PREFIX}log`) return json(this.log);
+    if (key === `GET ${HOOK_PREFIX}log`) return json(this.log.map((entry) => ({ ...entry, body: entry.body.toString('utf8') })));
     if (key === `POST ${HOOK_PREFIX}reset`) {
       db.reset();
       this.clear();

@@ -5,12 +5,16 @@
 // Seed collections read here:
 //   manufacturers  [{id, name, loginEmail, ...}]
 //   models         [{id, name, manufacturerId, otaVersion?, packageVersion?, ...}]
-//   factoryPackages [{modelId, package: {version, uploadedAt},
-//                     factory: {version, factoryOffset (int or null), size}}]
+//   factoryPackages [{modelId, package: {version, uploadedAt, ...},
+//                     factory: {version, factoryOffset (int or null), size,
+//                               packageSha256?}}]
+//                  (routes/catalogue.mjs replaces an entry on each upload)
 //   devices        registered units land here, one per MAC:
 //                  {deviceId (the MAC), mac, modelId, manufacturerId,
 //                   secretHash, activated, registeredAt, ...}
 // Images are not stored: factoryImage() builds each one from its metadata.
+
+import { collection, knownModel, packageOf } from '../lib/collections.mjs';
 
 const MAC = /^[0-9A-F]{2}(-[0-9A-F]{2}){5}$/;
 const DIGEST = /^[0-9a-f]{64}$/;
@@ -19,12 +23,14 @@ const DIGEST = /^[0-9a-f]{64}$/;
 const ERASED = 0xff;
 const FACTORY_AREA = 0x1000;
 
-// A deterministic whole-flash image: a byte pattern seeded by the model id,
-// with the factory partition (when there is one) erased as on a new module.
+// A deterministic whole-flash image: a byte pattern seeded by the model id
+// (and the digest of the uploaded package it was composed from, so a new
+// package gives a new image), with the factory partition (when there is
+// one) erased as on a new module.
 export function factoryImage(modelId, factory) {
   const image = Buffer.alloc(factory.size);
   let seed = 0x9e3779b9;
-  for (const ch of String(modelId)) seed = Math.imul(seed ^ ch.charCodeAt(0), 0x01000193) >>> 0;
+  for (const ch of String(modelId) + (factory.packageSha256 ?? '')) seed = Math.imul(seed ^ ch.charCodeAt(0), 0x01000193) >>> 0;
   for (let i = 0; i < image.length; i++) {
     seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
     image[i] = seed >>> 24;
@@ -35,18 +41,6 @@ export function factoryImage(modelId, factory) {
 }
 
 export default function flashRoutes({ db, fail, raw }) {
-  const list = (name) => {
-    if (!Array.isArray(db.data[name])) db.data[name] = [];
-    return db.data[name];
-  };
-  const modelById = (id) => list('models').find((m) => m.id === id);
-  const packageOf = (id) => list('factoryPackages').find((p) => p.modelId === id);
-
-  function knownModel(id) {
-    const model = modelById(id);
-    if (!model) throw fail(404, '没有这个机型', 'model_not_found');
-    return model;
-  }
 
   function checkedDevices(body) {
     if (!Array.isArray(body.devices) || body.devices.length === 0) throw fail(400, 'devices 不能为空', 'bad_devices');
@@ -58,7 +52,7 @@ export default function flashRoutes({ db, fail, raw }) {
   }
 
   function register(model, device, reset) {
-    const devices = list('devices');
+    const devices = collection(db, 'devices');
     let unit = devices.find((d) => d.mac === device.mac);
     if (!unit) {
       unit = { deviceId: device.mac, mac: device.mac, name: '', activated: false, serviceState: 'unbound' };
@@ -78,9 +72,9 @@ export default function flashRoutes({ db, fail, raw }) {
     {
       method: 'GET', path: '/api/dev/manufacturers',
       handler() {
-        const models = list('models');
+        const models = collection(db, 'models');
         return {
-          manufacturers: list('manufacturers').map((m) => ({
+          manufacturers: collection(db, 'manufacturers').map((m) => ({
             ...m, modelCount: models.filter((x) => x.manufacturerId === m.id).length,
           })),
         };
@@ -90,25 +84,25 @@ export default function flashRoutes({ db, fail, raw }) {
       method: 'GET', path: '/api/dev/models',
       handler() {
         return {
-          models: list('models').map((m) => ({ ...m, packageVersion: packageOf(m.id)?.package?.version ?? m.packageVersion })),
+          models: collection(db, 'models').map((m) => ({ ...m, packageVersion: packageOf(db, m.id)?.package?.version ?? m.packageVersion })),
         };
       },
     },
     {
       method: 'GET', path: '/api/dev/models/:id/factory',
       handler(ctx) {
-        knownModel(ctx.params.id);
-        const pack = packageOf(ctx.params.id);
+        knownModel(db, ctx.params.id);
+        const pack = packageOf(db, ctx.params.id);
         if (!pack) return {};
-        const { size, ...factory } = pack.factory;
+        const { size, packageSha256, ...factory } = pack.factory;
         return { package: pack.package, factory };
       },
     },
     {
       method: 'GET', path: '/api/dev/models/:id/factory/:version/download',
       handler(ctx) {
-        knownModel(ctx.params.id);
-        const pack = packageOf(ctx.params.id);
+        knownModel(db, ctx.params.id);
+        const pack = packageOf(db, ctx.params.id);
         if (!pack || pack.factory.version !== ctx.params.version) {
           return fail(404, '没有这个版本的整机镜像', 'factory_not_found');
         }
@@ -119,7 +113,7 @@ export default function flashRoutes({ db, fail, raw }) {
       method: 'POST', path: '/api/dev/devices',
       handler(ctx) {
         const body = ctx.json();
-        const model = knownModel(String(body.modelId ?? ''));
+        const model = knownModel(db, String(body.modelId ?? ''));
         const devices = checkedDevices(body);
         for (const device of devices) register(model, device, body.reset === true);
         return { ok: true, registered: devices.length };
