@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 
-import { logInAsDeveloper, until } from './lib/console.mjs';
+import { logInAsDeveloper, logOut, until } from './lib/developer.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 
@@ -48,7 +48,15 @@ test('edit the demo template by hand and by the AI, see the preview follow, and 
   try {
     await app.credentials('delete', KEY_ENTRY);
     await logInAsDeveloper(app, developer);
-    await app.eval('location.hash = arguments[0]', ['#dev/config/acme-oven/edit/acme-oven']);
+    // From the catalogue: the manufacturer's group, then the model's edit button.
+    await click(app, '[data-nav="#dev/models"]');
+    await until(app, 'return !!document.querySelector(\'[data-vendor="acme"]\')', 'the catalogue');
+    if (!await app.eval('return !!document.querySelector(\'[data-vendor="acme"]\').closest(".vendor-group.is-open")')) {
+      await click(app, '[data-vendor="acme"]');
+    }
+    await until(app, 'return !!document.querySelector(\'[data-vendor="acme"]\').closest(".vendor-group.is-open")', 'the open group');
+    await click(app, '[data-act="edit"][data-model="acme-oven"]');
+    await until(app, 'return location.hash === "#dev/config/acme-oven/edit/acme-oven"', 'the editor address');
     await until(app, 'return !!document.querySelector("#tpl-json")?.value', 'the editor');
     await phoneShows(app, '电源', 'the template on the phone');
     assert.equal(await text(app, '#tpl-dirty'), '无改动');
@@ -92,6 +100,7 @@ test('edit the demo template by hand and by the AI, see the preview follow, and 
     await click(app, '.ai-undo');
     await until(app, `return !document.querySelector('#pv-frame').contentDocument.querySelector('#preview-page').textContent.includes('AI 建议')`, 'the undone change on the phone', 30000);
     assert.deepEqual(await app.credentials('delete', KEY_ENTRY), { ok: true, value: null });
+    await logOut(app);
   } finally {
     await app.stop();
   }

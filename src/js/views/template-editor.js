@@ -6,7 +6,6 @@
 // text pending, and the text becomes the working copy once it parses.
 // Drawing the editor again (after a publish) starts from the server's data.
 import { api } from '../api.js';
-import { displayNameOf } from '../model-name.js';
 import { STATE_PRESETS } from '../template-presets.js';
 import { validateTemplate } from '../template-schema.js';
 import {
@@ -14,6 +13,7 @@ import {
 } from '../template-working-copy.js';
 import { confirmDialog, esc, toast } from '../ui.js';
 import { paintAddedLines, syncLayerScroll } from './json-highlight.js';
+import { displayNameOf } from './model-record.js';
 import { messageOf } from './page-events.js';
 import { previewLink } from './preview-link.js';
 import { startTemplateAiPane, templateAiPaneHtml } from './template-ai-pane.js';

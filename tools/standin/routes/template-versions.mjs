@@ -9,20 +9,15 @@
 //   templates  [{templateId, modelId, currentVersion, versions:
 //                [{version, publishedAt, publishedBy, content}]}]
 import { validateTemplate } from '../../../src/js/template-schema.js';
+import { collection, knownModel } from '../lib/collections.mjs';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 
 export default function templateVersionRoutes({ db, fail, recordAudit }) {
-  const list = (name) => {
-    if (!Array.isArray(db.data[name])) db.data[name] = [];
-    return db.data[name];
-  };
-
   function publish(ctx) {
     const { id: modelId, templateId } = ctx.params;
-    const model = list('models').find((m) => m.id === modelId);
-    if (!model) throw fail(404, '没有这个机型', 'model_not_found');
-    const record = list('templates').find((t) => t.templateId === templateId && t.modelId === model.id);
+    const model = knownModel(db, modelId);
+    const record = collection(db, 'templates').find((t) => t.templateId === templateId && t.modelId === model.id);
     if (!record) throw fail(404, `这个机型没有模板 ${templateId}`, 'template_not_found');
     const { template } = ctx.json();
     if (!isObject(template)) throw fail(400, 'template 必须是 JSON 对象', 'bad_template');
