@@ -4,8 +4,8 @@
 import { STATE_PRESETS } from './template-presets.js';
 import { nextVersion, versionGreater } from './template-schema.js';
 
-export const PREVIEW_MESSAGE = 'halvesta-preview';
-export const DEMO_MAC = '28-84-85-27-16-F4';
+const PREVIEW_MESSAGE = 'halvesta-preview';
+const DEMO_MAC = '28-84-85-27-16-F4';
 
 export const isPlainObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 

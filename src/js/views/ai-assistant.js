@@ -13,7 +13,7 @@ import { MODELS, loadApiKey, loadModel, saveApiKey, saveModel } from '../ai.js';
 import { esc, toast } from '../ui.js';
 import { isSubmitEnter, messageOf } from './page-events.js';
 
-export const UNDO_TEXT = '撤销这次 AI 修改';
+const UNDO_TEXT = '撤销这次 AI 修改';
 
 // Numbers the requests; only the answer to the newest one counts. Voiding
 // (the document was discarded or switched) makes every answer on its way late.
