@@ -5,6 +5,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser } from '../../tests/pages/lib/browser.mjs';
+import { benchPage, median } from '../lib/page-bench.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 import { spawnStandin } from '../../tools/standin/spawn.mjs';
 
@@ -68,26 +69,13 @@ const PAGE_SIDE = `
   };
 `;
 
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
-
 const work = mkdtempSync(join(tmpdir(), 'halvesta-bench-devices-'));
 const seedFile = join(work, 'seed.json');
 writeFileSync(seedFile, JSON.stringify(fleetSeed()));
 const standin = await spawnStandin({ seedFile });
 const browser = await launchBrowser();
 try {
-  const page = await browser.newPage();
-  const base = `${standin.origin}/__standin/app/`;
-  await page.route(`${base}bench.html`, (route) => route.fulfill({
-    contentType: 'text/html; charset=utf-8',
-    body: '<!doctype html><html><head><meta charset="utf-8"><link rel="stylesheet" href="./styles.css"></head>'
-      + '<body><main id="main"></main></body></html>',
-  }));
-  await page.route(`${base}bench.js`, (route) => route.fulfill({ contentType: 'text/javascript', body: PAGE_SIDE }));
-  await page.goto(`${base}bench.html`);
+  const page = await benchPage(browser, standin, { body: '<main id="main"></main>', script: PAGE_SIDE });
   const developer = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts.find((a) => a.toolRole === 'developer');
   await page.evaluate(async ([email, password]) => {
     const { api, setSession, FIXED_SERVER } = await import('./js/api.js');

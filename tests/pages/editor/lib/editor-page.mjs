@@ -1,0 +1,71 @@
+// Opens the template editor of the real front-end against the test file's
+// stand-in, on a paused page clock, and reads what the editor, its preview
+// frame and its AI pane show.
+import { openConsole } from '../../developer/lib/console.mjs';
+
+export { dialog, lastToast, openConsole, SEED, sent, settle, shellFixture, toasts, until } from '../../developer/lib/console.mjs';
+
+export const KEY = 'sk-editor-test-9c1e';
+export const editorHash = (modelId, templateId) => `#dev/config/${encodeURIComponent(modelId)}/edit/${encodeURIComponent(templateId)}`;
+export const PUBLISH = (modelId, templateId) => `POST /api/dev/models/${encodeURIComponent(modelId)}/templates/${encodeURIComponent(templateId)}/versions`;
+
+// Runs in every frame before its scripts: the preview frame records each
+// message it receives in the top window, with whether its parent sent it.
+function recordPosts() {
+  if (!location.pathname.endsWith('/preview/index.html')) return;
+  window.addEventListener('message', (event) => {
+    (window.top.__posts ||= []).push({ fromParent: event.source === window.parent, origin: event.origin, data: JSON.parse(JSON.stringify(event.data)) });
+  });
+}
+
+// The editor of a template, loaded and drawn. key: an AI key already stored;
+// beforeLoad(page): routes of the test, set before the app loads.
+export async function openEditor(fx, { modelId = 'acme-oven', templateId = 'acme-oven', key = '', clock = true, beforeLoad, as = 'developer' } = {}) {
+  const page = await openConsole(fx, {
+    as, hash: '#dev/none', clock,
+    beforeLoad: async (p) => {
+      await p.addInitScript(recordPosts);
+      if (beforeLoad) await beforeLoad(p);
+    },
+  });
+  if (key) await page.evaluate((k) => window.__fake.store.set('halvesta_deepseek_key', k), key);
+  await page.evaluate((h) => { location.hash = h; }, editorHash(modelId, templateId));
+  await page.waitForSelector('#tpl-json');
+  return page;
+}
+
+// What the editor posted to its preview frame, oldest first.
+export const previewPosts = (page) => page.evaluate(() => (window.__posts ?? [])
+  .filter((p) => p.fromParent && p.data?.type === 'halvesta-preview'));
+
+// Waits for the frame's ready message and the editor's first post after it.
+export const previewReady = (page) => page.waitForFunction(() => (window.__posts ?? [])
+  .some((p) => p.fromParent && p.data?.type === 'halvesta-preview'));
+
+export const run = (page, ms) => page.clock.runFor(ms);
+
+export const editorText = (page) => page.$eval('#tpl-json', (t) => t.value);
+export const textOf = (page, selector) => page.$eval(selector, (e) => e.textContent);
+export const statusLine = (page) => page.$eval('#tpl-status', (e) => [e.textContent, e.className]);
+export const dirtyMarker = (page) => page.$eval('#tpl-dirty', (e) => [e.textContent, e.className]);
+// The highlight layer's added lines.
+export const greenLines = (page) => page.$$eval('#json-highlight .diff-add', (spans) => spans.map((s) => s.textContent));
+
+// Replaces the JSON text as typing does (one input event).
+export async function typeJson(page, text) {
+  await page.fill('#tpl-json', text);
+}
+
+// The JSON text with one change made to the parsed template.
+export async function editTemplate(page, change) {
+  const template = JSON.parse(await editorText(page));
+  change(template);
+  await typeJson(page, JSON.stringify(template, null, 2));
+  return template;
+}
+
+// The chat log as [kind, text] entries, without the typing entry's dots.
+export const chat = (page) => page.$$eval('#ai-log .ai-msg', (entries) => entries.map((e) => {
+  const kind = ['user', 'assistant', 'error', 'note'].find((k) => e.classList.contains(k));
+  return [e.classList.contains('ai-typing') ? 'typing' : kind, e.firstChild?.textContent ?? ''];
+}));
