@@ -10,6 +10,7 @@ import { promisify } from 'node:util';
 
 import { fillPlaceholders } from '../pages/lib/static-server.mjs';
 import { ROOT, E2E_SERVER_PORT, startProgram } from './lib/index.mjs';
+import { click } from './lib/page-steps.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const run = promisify(execFile);
@@ -265,8 +266,7 @@ test('new windows and links to the web open in the system browser, never in a wi
     const expected = [];
     for (const [id, address] of [['open-document', 'https://docs.example.invalid/manual.pdf'],
       ['open-window', 'https://window.example.invalid/'], ['same-window-link', 'https://link.example.invalid/']]) {
-      const element = await app.session.cmd('POST', '/element', { using: 'css selector', value: `#${id}` });
-      await app.session.cmd('POST', `/element/${Object.values(element)[0]}/click`, {});
+      await click(app, `#${id}`);
       expected.push(address);
       await waitFor(async () => (await browser.opened()).length === expected.length, `the browser to get ${address}`);
     }
