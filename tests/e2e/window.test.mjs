@@ -6,7 +6,7 @@ import { execFile } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
+import { isDeepStrictEqual, promisify } from 'node:util';
 
 import { fillPlaceholders } from '../pages/lib/static-server.mjs';
 import { ROOT, E2E_SERVER_PORT, startProgram } from './lib/index.mjs';
@@ -311,7 +311,8 @@ test('the front-end\'s mode switches leave the window at each mode\'s size, cent
           resizable: await value('plugin:window|is_resizable'),
           maximized: await value('plugin:window|is_maximized'),
         };
-        return JSON.stringify(seen) === JSON.stringify(want);
+        // The host answers objects with their keys sorted; compare without order.
+        return isDeepStrictEqual(seen, want);
       }, `${mode}: ${JSON.stringify(want)}`).catch(() => {});
       assert.deepEqual(seen, want, mode);
     };
