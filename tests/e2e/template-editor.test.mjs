@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 
-import { logInAsDeveloper, logOut, until } from './lib/developer.mjs';
+import { closeProgram, logInAsDeveloper, logOut, toastIs, until } from './lib/page-steps.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 
@@ -26,11 +26,10 @@ const type = (app, selector, value) => app.eval(`
   const field = document.querySelector(arguments[0]);
   field.value = arguments[1];
   field.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
-const toastIs = (app, message) => until(app, 'return document.getElementById("toast")?.textContent === arguments[0]', `the toast "${message}"`, 30000, [message]);
 // What the phone in the preview frame shows.
 const phoneShows = (app, words, what) => until(app, `
   const page = document.querySelector('#pv-frame')?.contentDocument?.querySelector('#preview-page');
-  return !!page && page.textContent.includes(arguments[0]);`, what, 30000, [words]);
+  return !!page && page.textContent.includes(arguments[0]);`, what, [words], 30000);
 
 // The template as the server now hands it out.
 async function publishedEntry() {
@@ -98,10 +97,10 @@ test('edit the demo template by hand and by the AI, see the preview follow, and 
     await phoneShows(app, '总电源（AI 建议）', 'the AI change on the phone');
     assert.equal(await text(app, '#tpl-status'), 'AI 已修改模板（未发布）');
     await click(app, '.ai-undo');
-    await until(app, `return !document.querySelector('#pv-frame').contentDocument.querySelector('#preview-page').textContent.includes('AI 建议')`, 'the undone change on the phone', 30000);
+    await until(app, `return !document.querySelector('#pv-frame').contentDocument.querySelector('#preview-page').textContent.includes('AI 建议')`, 'the undone change on the phone', [], 30000);
     assert.deepEqual(await app.credentials('delete', KEY_ENTRY), { ok: true, value: null });
     await logOut(app);
   } finally {
-    await app.stop();
+    await closeProgram(app);
   }
 });
