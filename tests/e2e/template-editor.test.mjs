@@ -4,14 +4,10 @@
 // the preview follow.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
 
-import { closeProgram, logInAsDeveloper, logOut, toastIs, until } from './lib/page-steps.mjs';
+import { closeProgram, DEVELOPER, logInAsDeveloper, logOut, text, toastIs, until } from './lib/page-steps.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
-import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 
-const seed = JSON.parse(await readFile(DEFAULT_SEED, 'utf8'));
-const developer = seed.accounts.find((a) => a.toolRole === 'developer');
 const KEY = 'sk-e2e-editor-5d7b';
 const KEY_ENTRY = 'halvesta_deepseek_key';
 
@@ -20,7 +16,6 @@ before(async () => { standin = await startStandin(); });
 after(() => standin?.stop());
 
 const click = (app, selector) => app.eval('document.querySelector(arguments[0]).click()', [selector]);
-const text = (app, selector) => app.eval('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
 // Types into a field as the user does: the value, then its input event.
 const type = (app, selector, value) => app.eval(`
   const field = document.querySelector(arguments[0]);
@@ -35,7 +30,7 @@ const phoneShows = (app, words, what) => until(app, `
 async function publishedEntry() {
   const login = await fetch(`${standin.origin}/api/tool/login`, {
     method: 'POST', headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: developer.email, password: developer.password }),
+    body: JSON.stringify({ email: DEVELOPER.email, password: DEVELOPER.password }),
   });
   const { token } = await login.json();
   const res = await fetch(`${standin.origin}/api/dev/models/acme-oven/bundle`, { headers: { authorization: `Bearer ${token}` } });
@@ -46,7 +41,7 @@ test('edit the demo template by hand and by the AI, see the preview follow, and 
   const app = await startProgram({ edition: 'all' });
   try {
     await app.credentials('delete', KEY_ENTRY);
-    await logInAsDeveloper(app, developer);
+    await logInAsDeveloper(app);
     // From the catalogue: the manufacturer's group, then the model's edit button.
     await click(app, '[data-nav="#dev/models"]');
     await until(app, 'return !!document.querySelector(\'[data-vendor="acme"]\')', 'the catalogue');
