@@ -6,7 +6,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 
-import { logInAsDeveloper, logOut, until } from './lib/developer.mjs';
+import {
+  click, logInAsDeveloper, logOut, toastIs, type, until,
+} from './lib/developer.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 
@@ -19,14 +21,7 @@ let standin;
 before(async () => { standin = await startStandin(); });
 after(() => standin?.stop());
 
-const click = (app, selector) => app.eval('document.querySelector(arguments[0]).click()', [selector]);
 const text = (app, selector) => app.eval('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
-// Types into a field as the user does: the value, then its input event.
-const type = (app, selector, value) => app.eval(`
-  const field = document.querySelector(arguments[0]);
-  field.value = arguments[1];
-  field.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
-const toastIs = (app, message) => until(app, 'return document.getElementById("toast")?.textContent === arguments[0]', `the toast "${message}"`, 30000, [message]);
 // What the phone in the preview frame shows.
 const phoneShows = (app, words, what) => until(app, `
   const page = document.querySelector('#pv-frame')?.contentDocument?.querySelector('#preview-page');

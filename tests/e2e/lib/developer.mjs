@@ -1,10 +1,13 @@
-// Page steps that the developer console's end-to-end tests share: waiting
-// on a page condition, and logging the demo developer in and out.
+// Page steps that the end-to-end tests share: waiting on a page condition,
+// clicks and typing in the page, toasts, and logging the demo developer or
+// vendor in and out.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 
-export const DEVELOPER = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts.find((a) => a.toolRole === 'developer');
+const ACCOUNTS = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts;
+export const DEVELOPER = ACCOUNTS.find((a) => a.toolRole === 'developer');
+export const VENDOR = ACCOUNTS.find((a) => a.email === 'vendor@halvesta.test');
 
 // Polls a script in the page until it returns a truthy value.
 export async function until(app, script, what, timeoutMs = 60000, args = []) {
@@ -17,19 +20,34 @@ export async function until(app, script, what, timeoutMs = 60000, args = []) {
   }
 }
 
-// Logs in afresh as the demo developer, or the account given (a stored
-// session's token may be one the stand-in has forgotten), and waits for the
-// console.
-export async function logInAsDeveloper(app, { email, password } = DEVELOPER) {
-  await until(app, 'return !!(document.getElementById("dev-email") || document.getElementById("logout"))', 'the first page');
+export const click = (app, selector) => app.eval('document.querySelector(arguments[0]).click()', [selector]);
+
+// Types into a field as the user does: the value, then its input event.
+export const type = (app, selector, value) => app.eval(`
+  const field = document.querySelector(arguments[0]);
+  field.value = arguments[1];
+  field.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
+
+export const toastIs = (app, message) => until(app, 'return document.getElementById("toast")?.textContent === arguments[0]', `the toast "${message}"`, 30000, [message]);
+
+// Logs in afresh through the login form whose fields begin with `prefix` (a
+// stored session's token may be one the stand-in has forgotten), and waits
+// for the console's first address.
+async function logIn(app, prefix, { email, password }, landing) {
+  await until(app, `return !!(document.getElementById("${prefix}-email") || document.getElementById("logout"))`, 'the first page');
   await app.eval('document.getElementById("logout")?.click()');
-  await until(app, 'return !!document.getElementById("dev-email")', 'the login page');
+  await until(app, `return !!document.getElementById("${prefix}-email")`, 'the login page');
   await app.eval(`
-    document.getElementById('dev-email').value = arguments[0];
-    document.getElementById('dev-password').value = arguments[1];
-    document.getElementById('login-btn').click();`, [email, password]);
-  await until(app, 'return location.hash === "#dev/vendors"', 'the developer console');
+    document.getElementById(arguments[0] + '-email').value = arguments[1];
+    document.getElementById(arguments[0] + '-password').value = arguments[2];
+    document.getElementById('login-btn').click();`, [prefix, email, password]);
+  await until(app, 'return location.hash === arguments[0]', `the console at ${landing}`, 60000, [landing]);
 }
+
+// As the demo developer, or the account given.
+export const logInAsDeveloper = (app, account = DEVELOPER) => logIn(app, 'dev', account, '#dev/vendors');
+
+export const logInAsVendor = (app, account = VENDOR) => logIn(app, 'vendor', account, '#vendor/models');
 
 // Logs out, so no stored session outlives the test.
 export async function logOut(app) {
