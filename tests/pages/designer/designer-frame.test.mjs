@@ -4,8 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  ASSETS, OVEN, SEED, SUBMIT, dirtyMarker, handOverLeft, jsonStatus, jsonText, openDesigner, run, shellFixture,
-  submitAndToast, submitted, typeJson,
+  ASSETS, OVEN, SEED, SUBMIT, dirtyMarker, handOverLeft, jsonStatus, jsonText, openDesigner, previewPosts, previewReady, run,
+  shellFixture, submitAndToast, submitted, typeJson,
 } from './lib.mjs';
 import { DEFAULT_LAYOUT } from '../../../src/js/layout-rules.js';
 import { standinCall } from '../vendor/lib.mjs';
@@ -76,6 +76,18 @@ test('a model without a layout edits the default one; only drafts among its file
   assert.deepEqual(await submitted(fx, 'acme-kettle'), [{ patch: { productLayout: DEFAULT_LAYOUT }, baseVersion: 1 }]);
   await drafted.waitForFunction(() => location.hash === '#vendor/models');
   await drafted.close();
+
+  // A bundle that holds next to nothing still opens the page.
+  await fx.standin.clearFaults();
+  await fx.standin.fault({ route: 'GET /api/vendor/models/acme-kettle/bundle', status: 200, body: { baseVersion: 7, model: { id: 'acme-kettle', templateIds: ['t1'] } } });
+  const bare = await openDesigner(fx, { modelId: 'acme-kettle' });
+  assert.equal(await jsonText(bare), pretty(DEFAULT_LAYOUT));
+  await previewReady(bare);
+  const [{ data }] = await previewPosts(bare);
+  assert.deepEqual([data.model, data.maker, data.templates, data.assets],
+    [{ id: 'acme-kettle', templateIds: ['t1'], productLayout: DEFAULT_LAYOUT, specs: [] }, null, [{ templateId: 't1', currentVersion: null }], []]);
+  assert.deepEqual(bare.pageErrors, []);
+  await bare.close();
 });
 
 test('a refused draft handed over by the model list: restored only for its model, and removed once read', async () => {
