@@ -67,7 +67,7 @@ const isDraft = (asset) => isObject(asset) && (asset.status ?? 'approved') === '
 
 // The refused draft the model list handed over for this model, or null. The
 // entry is removed once read, whichever model it names; one that does not
-// parse is removed as well, so it cannot stand in the way of the next.
+// parse is removed as well, rather than read again at every entry.
 function takeHandOver(modelId) {
   let text = null;
   try {
@@ -129,7 +129,7 @@ function workingState(main, modelId, ctx) {
   // server's: a restored layout that differs counts as a change.
   const handed = takeHandOver(modelId);
   if (handed) {
-    if (Array.isArray(handed.layout)) pd.layout = clone(handed.layout);
+    if (Array.isArray(handed.layout)) pd.layout = handed.layout;
     pd.restoreNote = typeof handed.note === 'string' ? handed.note : '';
     pd.restored = true;
   }
