@@ -85,7 +85,7 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
   function paintEditor() {
     const pane = $('#rec-form');
     if (!screen.selected) {
-      pane.innerHTML = screen.recipes.length ? '' : '<div class="empty">（还没有配方）</div>';
+      pane.innerHTML = '';
       return;
     }
     pane.innerHTML = editHeadHtml(screen.selected, screen.sending)
@@ -139,7 +139,7 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
       screen.mode = 'edit';
       screen.selected = null;
       paintList();
-      paintEditor();
+      $('#rec-form').innerHTML = '<div class="empty">（还没有配方）</div>';
     },
   });
 
