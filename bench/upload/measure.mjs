@@ -9,7 +9,7 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { DEVELOPER, logInAsDeveloper, logOut, until } from '../../tests/e2e/lib/developer.mjs';
+import { DEVELOPER, click, closeProgram, logInAsDeveloper, logOut, until } from '../../tests/e2e/lib/page-steps.mjs';
 import { startProgram, startStandin } from '../../tests/e2e/lib/index.mjs';
 
 const rounds = Number(process.argv[2] || 5);
@@ -44,8 +44,8 @@ async function throughProgram() {
   await logInAsDeveloper(app);
   await app.eval('location.hash = "#dev/models"');
   await until(app, 'return !!document.querySelector(\'[data-vendor="acme"]\')', 'the catalogue');
-  await app.eval('document.querySelector(\'[data-vendor="acme"]\').click()');
-  await app.eval(`document.querySelector('[data-act="firmware"][data-model="${MODEL}"]').click()`);
+  await click(app, '[data-vendor="acme"]');
+  await click(app, `[data-act="firmware"][data-model="${MODEL}"]`);
   await until(app, 'return !!document.querySelector(".modal-mask input[type=file]")', 'the firmware dialog');
   await app.session.sendKeys(await app.session.findElement('.modal-mask input[type="file"]'), file);
   await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === "1.0.64"', 'the chosen file');
@@ -63,7 +63,7 @@ async function throughProgram() {
     });
     watch.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
     document.querySelector('.modal-mask [data-upload]').click();`);
-  const ms = await until(app, 'return window.__uploadMs', 'the upload to end', 600000);
+  const ms = await until(app, 'return window.__uploadMs', 'the upload to end', [], 600000);
   if (typeof ms !== 'number') throw new Error(`program upload failed: ${ms}`);
   await checkArrived('program');
   return ms;
@@ -109,7 +109,7 @@ try {
   console.log(`upload ratio program/curl: ${(p / c).toFixed(3)} (target <= 1.5)`);
 } finally {
   await logOut(app).catch(() => {});
-  await app.stop();
+  await closeProgram(app);
   await standin.stop();
   await rm(work, { recursive: true, force: true });
 }

@@ -3,41 +3,31 @@
 // days at once.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
 
-import { logInAsDeveloper, until } from './lib/developer.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
-import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
+import {
+  SEED, click, closeProgram, fill, logInAsDeveloper, logOut, postedBodies, text, toastIs, until,
+} from './lib/page-steps.mjs';
 import { addDays, parseLocalDateTime, toLocalInput } from '../../src/js/service-period.js';
 
-const seed = JSON.parse(await readFile(DEFAULT_SEED, 'utf8'));
-const developer = seed.accounts.find((a) => a.toolRole === 'developer');
 const DEVICE = '3C-84-27-10-00-03';
 
 let standin;
 before(async () => { standin = await startStandin(); });
 after(() => standin?.stop());
 
-const click = (app, selector) => app.eval('document.querySelector(arguments[0]).click()', [selector]);
-const text = (app, selector) => app.eval('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
-// Types into a field as the user does: the value, then its input event.
-const type = (app, selector, value) => app.eval(`
-  const field = document.querySelector(arguments[0]);
-  field.value = arguments[1];
-  field.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
-const toastIs = (app, message) => until(app, 'return document.getElementById("toast")?.textContent === arguments[0]', `the toast "${message}"`, 30000, [message]);
-const posted = async (path) => (await standin.log()).filter((r) => r.method === 'POST' && r.path === path).map((r) => JSON.parse(r.body));
+const posted = (path) => postedBodies(standin, path);
 
 test('pin a device, change its period in the dialog, and add days to two devices', async () => {
   const app = await startProgram({ edition: 'all' });
   try {
-    await logInAsDeveloper(app, developer);
+    await logInAsDeveloper(app);
     await click(app, '[data-nav="#dev/devices"]');
-    await until(app, 'return !!document.querySelector(arguments[0])', 'the ledger', 30000, [`[data-device="${DEVICE}"]`]);
-    assert.equal(await text(app, '.toolbar .muted'), `共 ${seed.devices.length} 台`);
+    await until(app, 'return !!document.querySelector(arguments[0])', 'the ledger', [`[data-device="${DEVICE}"]`]);
+    assert.equal(await text(app, '.toolbar .muted'), `共 ${SEED.devices.length} 台`);
 
     await click(app, `[data-pin="${DEVICE}"]`);
-    await until(app, 'return document.querySelector(arguments[0])?.textContent === "取消置顶"', 'the pinned row', 30000, [`[data-pin="${DEVICE}"]`]);
+    await until(app, 'return document.querySelector(arguments[0])?.textContent === "取消置顶"', 'the pinned row', [`[data-pin="${DEVICE}"]`]);
     assert.deepEqual(await posted(`/api/dev/devices/${DEVICE}/pinned`), [{ pinned: true }]);
 
     // 30 days of 24 hours from its end, in the program's local time
@@ -46,12 +36,12 @@ test('pin a device, change its period in the dialog, and add days to two devices
     await until(app, 'return !!document.querySelector(".modal-mask [data-svc-days]")', 'the service dialog');
     assert.equal(await text(app, '.modal-title'), '改时长 · 样机 A');
     assert.equal(await app.eval('return document.querySelector("[data-svc-date]").value'), '2026-10-01T00:00');
-    await type(app, '[data-svc-days]', '30');
+    await fill(app, '[data-svc-days]', '30');
     assert.equal(await app.eval('return document.querySelector("[data-svc-date]").value'), expected);
     assert.ok((await text(app, '[data-preview]')).startsWith(`将到期：${expected.replace('T', ' ')}（相对当前 +30 天）`));
     await click(app, '.modal-card [data-save]');
     await toastIs(app, '到期时间已更新');
-    await until(app, 'return document.querySelector(arguments[0])?.textContent === arguments[1]', 'the new end in the row', 30000,
+    await until(app, 'return document.querySelector(arguments[0])?.textContent === arguments[1]', 'the new end in the row',
       [`[data-device="${DEVICE}"] > :nth-child(3)`, expected.replace('T', ' ')]);
     assert.deepEqual(await posted(`/api/dev/devices/${DEVICE}/service`), [{ expiresAt: `${expected}:00`, reason: '开发者工具改时长' }]);
 
@@ -62,10 +52,10 @@ test('pin a device, change its period in the dialog, and add days to two devices
     assert.equal(await text(app, '#dev-bulk'), '批量改时长（2）');
     await click(app, '#dev-bulk');
     await until(app, 'return !!document.querySelector(".modal-mask [data-bulk-days]")', 'the bulk dialog');
-    await type(app, '[data-bulk-days]', '2.5');
+    await fill(app, '[data-bulk-days]', '2.5');
     await click(app, '.modal-card [data-save]');
     await toastIs(app, '天数只能填整数，例如 30 或 -7');
-    await type(app, '[data-bulk-days]', '5');
+    await fill(app, '[data-bulk-days]', '5');
     assert.equal(await text(app, '[data-preview]'), '将给 2 台设备各增加 5 天（从各自当前到期或现在起算）');
     await click(app, '.modal-card [data-save]');
     await toastIs(app, '已更新 2 台设备');
@@ -74,9 +64,8 @@ test('pin a device, change its period in the dialog, and add days to two devices
       [{ macs: ['3C-84-27-10-00-02', '3C-84-27-10-00-05'], days: 5, reason: '开发者工具批量改时长' }]);
     assert.equal(await text(app, '[data-device="3C-84-27-10-00-02"] > :nth-child(3)'), '2026-12-17 08:00');
 
-    await app.eval('document.getElementById("logout").click()');
-    await until(app, 'return !!document.getElementById("dev-email")', 'the login page after logout');
+    await logOut(app);
   } finally {
-    await app.stop();
+    await closeProgram(app);
   }
 });

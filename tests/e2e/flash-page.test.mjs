@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { ROOT, appDataDir, startProgram, startStandin } from './lib/index.mjs';
-import { logInAsDeveloper, logOut, until } from './lib/developer.mjs';
+import { click, closeProgram, logInAsDeveloper, logOut, until } from './lib/page-steps.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 import { factoryImage } from '../../tools/standin/routes/flash.mjs';
 
@@ -70,7 +70,7 @@ async function stopProgram(app) {
   try {
     await logOut(app);
   } finally {
-    await app.stop();
+    await closeProgram(app);
   }
 }
 
@@ -82,7 +82,7 @@ async function openFlashPage(app, portPath = null) {
   await until(app, 'return document.getElementById("fl-fw")?.textContent.includes("可写出厂密钥")', 'the factory metadata');
   if (!portPath) return;
   await until(app, 'return [...document.querySelectorAll("#fl-port option")].some((o) => o.value === arguments[0])',
-    'the simulator port', 60000, [portPath]);
+    'the simulator port', [portPath]);
   await app.eval(`
     const select = document.getElementById('fl-port');
     select.value = arguments[0];
@@ -116,8 +116,8 @@ async function flashModule(name, mac, rowStatus) {
   const app = await startProgram({ edition: EDITION });
   try {
     await openFlashPage(app, sim.path);
-    await app.eval('document.getElementById("fl-start").click()');
-    await until(app, rowIs(rowStatus), `the row to read ${rowStatus}`, 120000);
+    await click(app, '#fl-start');
+    await until(app, rowIs(rowStatus), `the row to read ${rowStatus}`, [], 120000);
   } finally {
     await stopProgram(app);
   }
@@ -147,7 +147,7 @@ test('a refused registration waits in the queue file across a restart and goes u
   const restarted = await startProgram({ edition: EDITION });
   try {
     await openFlashPage(restarted);
-    await until(restarted, 'return document.getElementById("fl-pending-count")?.textContent === ""', 'the queue to empty', 60000);
+    await until(restarted, 'return document.getElementById("fl-pending-count")?.textContent === ""', 'the queue to empty');
   } finally {
     await stopProgram(restarted);
   }

@@ -9,8 +9,10 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { DEVELOPER, logInAsDeveloper, logOut, until as untilIn } from './lib/developer.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
+import {
+  DEVELOPER, click, closeProgram, element, logInAsDeveloper, logOut, toastIs, type, until,
+} from './lib/page-steps.mjs';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
@@ -27,34 +29,24 @@ after(async () => {
   try {
     if (app) await logOut(app);
   } finally {
-    await app?.stop();
+    await closeProgram(app);
     await standin?.stop();
     await rm(work, { recursive: true, force: true });
   }
 });
 
-const until = (script, what, args = []) => untilIn(app, script, what, 30000, args);
-
-// A real click through WebDriver on the first element that matches.
-async function click(selector) {
-  await until('return !!document.querySelector(arguments[0])', selector, [selector]);
-  await app.session.click(await app.session.findElement(selector));
-}
 
 // Writes a file and chooses it in the file input the way a user's chooser does.
 async function chooseFile(selector, name, bytes) {
   const path = join(work, name);
   await writeFile(path, bytes);
-  await until('return !!document.querySelector(arguments[0])', selector, [selector]);
-  await app.session.sendKeys(await app.session.findElement(selector), path);
+  await app.session.sendKeys(await element(app, selector), path);
 }
-
-const toastIs = (text) => until('return document.getElementById("toast")?.textContent === arguments[0]', `the toast "${text}"`, [text]);
 
 async function openCatalogueGroup(group) {
   await app.eval('location.hash = "#dev/models"');
-  await click(`[data-vendor="${group}"]`);
-  await until('return !!document.querySelector(arguments[0])?.closest(".vendor-group.is-open")', 'the open group', [`[data-vendor="${group}"]`]);
+  await click(app, `[data-vendor="${group}"]`);
+  await until(app, 'return !!document.querySelector(arguments[0])?.closest(".vendor-group.is-open")', 'the open group', [`[data-vendor="${group}"]`]);
 }
 
 async function devGet(path) {
@@ -75,12 +67,12 @@ function zipLike(size) {
 
 test('a factory package uploaded from the catalogue is the one the flashing page offers', async () => {
   await openCatalogueGroup('acme');
-  await click('[data-act="package"][data-model="acme-oven"]');
+  await click(app, '[data-act="package"][data-model="acme-oven"]');
   const bytes = zipLike(300000);
   await chooseFile('.modal-mask input[type="file"]', 'ACME_OVEN_V1.0.23.zip', bytes);
-  await until('return document.querySelector(".modal-mask [data-field=version]")?.value === "1.0.23"', 'the parsed version');
-  await click('.modal-mask [data-upload]');
-  await toastIs('烧录包 v1.0.23 已上传，烧录镜像为 v1.4.2');
+  await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === "1.0.23"', 'the parsed version');
+  await click(app, '.modal-mask [data-upload]');
+  await toastIs(app, '烧录包 v1.0.23 已上传，烧录镜像为 v1.4.2');
   assert.equal(await app.eval('return !!document.querySelector(".modal-mask")'), false);
 
   const sent = await lastRequest('POST', '/api/dev/models/acme-oven/factory-package');
@@ -90,25 +82,25 @@ test('a factory package uploaded from the catalogue is the one the flashing page
   assert.deepEqual([meta.package.size, meta.package.sha256], [bytes.length, sha256(bytes)]);
 
   // The redrawn catalogue shows the package; 烧录 opens the flashing page on it.
-  await click('[data-vendor="acme"]');
-  await until('return document.querySelector(".vendor-group.is-open")?.textContent.includes("烧录包 v1.0.23")', 'the new package in the row');
-  await click('[data-act="flash"][data-model="acme-oven"]');
-  await until('return location.hash === "#dev/flash"', 'the flashing page');
-  await until('return document.getElementById("fl-model")?.value === "acme-oven"', 'the model chosen');
-  await until('return document.getElementById("fl-fw")?.textContent === "v1.4.2（当前 OTA 版本）包 v1.0.23 · 可写出厂密钥"', 'the new package on the flashing page');
+  await click(app, '[data-vendor="acme"]');
+  await until(app, 'return document.querySelector(".vendor-group.is-open")?.textContent.includes("烧录包 v1.0.23")', 'the new package in the row');
+  await click(app, '[data-act="flash"][data-model="acme-oven"]');
+  await until(app, 'return location.hash === "#dev/flash"', 'the flashing page');
+  await until(app, 'return document.getElementById("fl-model")?.value === "acme-oven"', 'the model chosen');
+  await until(app, 'return document.getElementById("fl-fw")?.textContent === "v1.4.2（当前 OTA 版本）包 v1.0.23 · 可写出厂密钥"', 'the new package on the flashing page');
 });
 
 test('firmware with a staged rollout arrives whole', async () => {
   await openCatalogueGroup('—');
-  await click('[data-act="firmware"][data-model="QX-01"]');
-  await until('return document.querySelector(".modal-mask .muted")?.textContent === "当前固件：v0.9.0"', 'the current firmware');
+  await click(app, '[data-act="firmware"][data-model="QX-01"]');
+  await until(app, 'return document.querySelector(".modal-mask .muted")?.textContent === "当前固件：v0.9.0"', 'the current firmware');
   const bytes = zipLike(200000).subarray(4);
   await chooseFile('.modal-mask input[type="file"]', 'TVQ_QX_V1.0.19.bin', bytes);
-  await until('return document.querySelector(".modal-mask [data-field=version]")?.value === "1.0.19"', 'the parsed version');
-  await app.session.sendKeys(await app.session.findElement('.modal-mask [data-field="notes"]'), ' 冷阱更稳 ');
+  await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === "1.0.19"', 'the parsed version');
+  await type(app, '.modal-mask [data-field="notes"]', ' 冷阱更稳 ');
   await app.eval('const r = document.querySelector(".modal-mask [data-field=rollout]"); r.value = "25";');
-  await click('.modal-mask [data-upload]');
-  await toastIs('固件 v1.0.19 已上传（灰度 25%）');
+  await click(app, '.modal-mask [data-upload]');
+  await toastIs(app, '固件 v1.0.19 已上传（灰度 25%）');
   const sent = await lastRequest('POST', '/api/dev/models/QX-01/firmware');
   assert.deepEqual(sent.query, { version: '1.0.19', filename: 'TVQ_QX_V1.0.19.bin', notes: '冷阱更稳', rolloutPercent: '25' });
   assert.equal(sent.headers['content-type'], 'application/octet-stream');
@@ -118,8 +110,8 @@ test('firmware with a staged rollout arrives whole', async () => {
 
 test('a package dropped onto the dialog\'s zone arrives whole', async () => {
   await openCatalogueGroup('—');
-  await click('[data-act="package"][data-model="QX-01"]');
-  await until('return !!document.querySelector(".modal-mask .file-drop")', 'the package dialog');
+  await click(app, '[data-act="package"][data-model="QX-01"]');
+  await until(app, 'return !!document.querySelector(".modal-mask .file-drop")', 'the package dialog');
   const size = 123457;
   const lit = await app.eval(`
     const bytes = new Uint8Array(arguments[0]);
@@ -134,35 +126,35 @@ test('a package dropped onto the dialog\'s zone arrives whole', async () => {
     fire('drop');
     return [over, zone.classList.contains('is-over'), document.querySelector('.modal-mask input[type=file]').files[0]?.name];`, [size]);
   assert.deepEqual(lit, [true, false, 'TVQ_QX_V0.9.8.zip']);
-  await click('.modal-mask [data-upload]');
-  await toastIs('烧录包 v0.9.8 已上传，烧录镜像为 v1.0.19');
+  await click(app, '.modal-mask [data-upload]');
+  await toastIs(app, '烧录包 v0.9.8 已上传，烧录镜像为 v1.0.19');
   const meta = await devGet('/api/dev/models/QX-01/factory');
   assert.deepEqual([meta.package.size, meta.package.sha256], [size, sha256(zipLike(size))]);
 });
 
 test('a model without a template gets a copy and opens in the editor route', async () => {
   await openCatalogueGroup('acme');
-  await click('[data-act="create"][data-model="acme-kettle"]');
-  await until('return location.hash === "#dev/config/acme-kettle"', 'the configuration page');
-  await until('return !!document.querySelector("[data-field=source]")', 'the copy control');
+  await click(app, '[data-act="create"][data-model="acme-kettle"]');
+  await until(app, 'return location.hash === "#dev/config/acme-kettle"', 'the configuration page');
+  await until(app, 'return !!document.querySelector("[data-field=source]")', 'the copy control');
   await app.eval('const s = document.querySelector("[data-field=source]"); s.value = "QX-01";');
-  await click('[data-act="copy"]');
-  await toastIs('模板已创建（M0.0.0）');
-  await until('return document.querySelector("#main td.mono:nth-of-type(5)")?.textContent === "M0.0.0"', 'the new template row');
-  await click('[data-act="edit"]');
-  await until('return location.hash === "#dev/config/acme-kettle/edit/acme-kettle"', 'the editor address');
+  await click(app, '[data-act="copy"]');
+  await toastIs(app, '模板已创建（M0.0.0）');
+  await until(app, 'return document.querySelector("#main td.mono:nth-of-type(5)")?.textContent === "M0.0.0"', 'the new template row');
+  await click(app, '[data-act="edit"]');
+  await until(app, 'return location.hash === "#dev/config/acme-kettle/edit/acme-kettle"', 'the editor address');
 });
 
 test('an APK chosen through the page\'s hidden file input is published on its channel', async () => {
   await app.eval('location.hash = "#dev/app-release"');
-  await until('return document.querySelector("[data-field=code]")?.value === "29"', 'the proposed code');
+  await until(app, 'return document.querySelector("[data-field=code]")?.value === "29"', 'the proposed code');
   const bytes = zipLike(150000);
   await chooseFile('[data-field="file"]', 'halvesta-1.0.28.apk', bytes);
-  await until('return document.querySelector(".file-drop")?.textContent === "halvesta-1.0.28.apk"', 'the chosen APK');
+  await until(app, 'return document.querySelector(".file-drop")?.textContent === "halvesta-1.0.28.apk"', 'the chosen APK');
   await app.eval('document.querySelector("[data-field=name]").value = "1.0.28";');
-  await click('[data-act="publish"]');
-  await toastIs('App 1.0.28（code 29）已发布');
-  await until('return document.querySelector("[data-field=code]")?.value === "30"', 'the next proposal');
+  await click(app, '[data-act="publish"]');
+  await toastIs(app, 'App 1.0.28（code 29）已发布');
+  await until(app, 'return document.querySelector("[data-field=code]")?.value === "30"', 'the next proposal');
   const sent = await lastRequest('POST', '/api/dev/app/releases');
   assert.equal(sent.headers['content-type'], 'application/vnd.android.package-archive');
   assert.deepEqual(sent.query, { versionCode: '29', versionName: '1.0.28', channel: 'stable', minSdk: '24', notes: '', notesEn: '', filename: 'halvesta-1.0.28.apk' });

@@ -9,11 +9,9 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { ROOT, startProgram, startStandin } from './lib/index.mjs';
+import { ADMIN, SEED, closeProgram, logInAsDeveloper, logInAsVendor, logOut } from './lib/page-steps.mjs';
 import { waitFor } from './lib/webdriver.mjs';
-import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 
-const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
-const PASSWORD = SEED.accounts[0].password;
 const PIXEL = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
 
 // The chat service's base as this build was configured.
@@ -49,7 +47,7 @@ before(async () => {
       (e) => window.__refused.push(e.effectiveDirective + ' ' + e.blockedURI));`);
 });
 after(async () => {
-  await app?.stop();
+  await closeProgram(app);
   await elsewhere?.close();
   await standin?.stop();
 });
@@ -244,18 +242,6 @@ test('both preview frames draw under the policy', async (t) => {
   assert.deepEqual(await refused(), []);
 });
 
-async function logIn(tab, email) {
-  const prefix = tab === 'developer' ? 'dev' : 'vendor';
-  await waitFor(() => app.eval("return !!document.querySelector('#login-btn')"), 'the login page');
-  await app.eval(`
-    const [tab, prefix, email, password] = arguments;
-    document.querySelector('.role-tabs [data-role="' + tab + '"]').click();
-    document.querySelector('#' + prefix + '-email').value = email;
-    document.querySelector('#' + prefix + '-password').value = password;
-    document.querySelector('#login-btn').click();`, [tab, prefix, email, PASSWORD]);
-  await waitFor(() => app.eval("return !!document.querySelector('#main')"), 'the main frame');
-}
-
 // Each sidebar entry, then the given addresses; every page must draw something.
 async function visitEveryPage(extra) {
   const hashes = await app.eval("return [...document.querySelectorAll('nav [data-nav]')].map((b) => b.dataset.nav)");
@@ -268,17 +254,16 @@ async function visitEveryPage(extra) {
 }
 
 test('every page of both consoles draws without a refusal', async () => {
-  await logIn('developer', 'admin@halvesta.test');
+  await logInAsDeveloper(app, ADMIN);
   const template = SEED.templates[0];
   const developerPages = await visitEveryPage(['#dev/flash', `#dev/config/${encodeURIComponent(template.modelId)}`,
     `#dev/config/${encodeURIComponent(template.modelId)}/edit/${encodeURIComponent(template.templateId)}`]);
   assert.ok(developerPages.includes('#dev/grants'), 'the admin sees every developer page');
-  await app.eval("document.querySelector('#logout').click()");
+  await logOut(app);
 
-  await logIn('vendor', 'vendor@halvesta.test');
+  await logInAsVendor(app);
   assert.deepEqual(await visitEveryPage([]), ['#vendor/models', '#vendor/devices']);
-  await app.eval("document.querySelector('#logout').click()");
-  await waitFor(() => app.eval("return !!document.querySelector('#login-btn')"), 'the login page after logout');
+  await logOut(app);
   // The login page's own style attribute holds.
   assert.equal(await app.eval("return getComputedStyle(document.querySelector('#login-btn')).paddingTop"), '11px');
   assert.deepEqual(await refused(), []);

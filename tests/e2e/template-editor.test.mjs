@@ -4,14 +4,10 @@
 // the preview follow.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
 
-import { logInAsDeveloper, logOut, until } from './lib/developer.mjs';
+import { closeProgram, DEVELOPER, logInAsDeveloper, logOut, text, toastIs, until } from './lib/page-steps.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
-import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
 
-const seed = JSON.parse(await readFile(DEFAULT_SEED, 'utf8'));
-const developer = seed.accounts.find((a) => a.toolRole === 'developer');
 const KEY = 'sk-e2e-editor-5d7b';
 const KEY_ENTRY = 'halvesta_deepseek_key';
 
@@ -20,23 +16,21 @@ before(async () => { standin = await startStandin(); });
 after(() => standin?.stop());
 
 const click = (app, selector) => app.eval('document.querySelector(arguments[0]).click()', [selector]);
-const text = (app, selector) => app.eval('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
 // Types into a field as the user does: the value, then its input event.
 const type = (app, selector, value) => app.eval(`
   const field = document.querySelector(arguments[0]);
   field.value = arguments[1];
   field.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
-const toastIs = (app, message) => until(app, 'return document.getElementById("toast")?.textContent === arguments[0]', `the toast "${message}"`, 30000, [message]);
 // What the phone in the preview frame shows.
 const phoneShows = (app, words, what) => until(app, `
   const page = document.querySelector('#pv-frame')?.contentDocument?.querySelector('#preview-page');
-  return !!page && page.textContent.includes(arguments[0]);`, what, 30000, [words]);
+  return !!page && page.textContent.includes(arguments[0]);`, what, [words], 30000);
 
 // The template as the server now hands it out.
 async function publishedEntry() {
   const login = await fetch(`${standin.origin}/api/tool/login`, {
     method: 'POST', headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: developer.email, password: developer.password }),
+    body: JSON.stringify({ email: DEVELOPER.email, password: DEVELOPER.password }),
   });
   const { token } = await login.json();
   const res = await fetch(`${standin.origin}/api/dev/models/acme-oven/bundle`, { headers: { authorization: `Bearer ${token}` } });
@@ -47,7 +41,7 @@ test('edit the demo template by hand and by the AI, see the preview follow, and 
   const app = await startProgram({ edition: 'all' });
   try {
     await app.credentials('delete', KEY_ENTRY);
-    await logInAsDeveloper(app, developer);
+    await logInAsDeveloper(app);
     // From the catalogue: the manufacturer's group, then the model's edit button.
     await click(app, '[data-nav="#dev/models"]');
     await until(app, 'return !!document.querySelector(\'[data-vendor="acme"]\')', 'the catalogue');
@@ -98,10 +92,10 @@ test('edit the demo template by hand and by the AI, see the preview follow, and 
     await phoneShows(app, '总电源（AI 建议）', 'the AI change on the phone');
     assert.equal(await text(app, '#tpl-status'), 'AI 已修改模板（未发布）');
     await click(app, '.ai-undo');
-    await until(app, `return !document.querySelector('#pv-frame').contentDocument.querySelector('#preview-page').textContent.includes('AI 建议')`, 'the undone change on the phone', 30000);
+    await until(app, `return !document.querySelector('#pv-frame').contentDocument.querySelector('#preview-page').textContent.includes('AI 建议')`, 'the undone change on the phone', [], 30000);
     assert.deepEqual(await app.credentials('delete', KEY_ENTRY), { ok: true, value: null });
     await logOut(app);
   } finally {
-    await app.stop();
+    await closeProgram(app);
   }
 });

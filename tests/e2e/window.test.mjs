@@ -6,10 +6,11 @@ import { execFile } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
+import { isDeepStrictEqual, promisify } from 'node:util';
 
 import { fillPlaceholders } from '../pages/lib/static-server.mjs';
 import { ROOT, E2E_SERVER_PORT, startProgram } from './lib/index.mjs';
+import { click } from './lib/page-steps.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const run = promisify(execFile);
@@ -265,8 +266,7 @@ test('new windows and links to the web open in the system browser, never in a wi
     const expected = [];
     for (const [id, address] of [['open-document', 'https://docs.example.invalid/manual.pdf'],
       ['open-window', 'https://window.example.invalid/'], ['same-window-link', 'https://link.example.invalid/']]) {
-      const element = await app.session.cmd('POST', '/element', { using: 'css selector', value: `#${id}` });
-      await app.session.cmd('POST', `/element/${Object.values(element)[0]}/click`, {});
+      await click(app, `#${id}`);
       expected.push(address);
       await waitFor(async () => (await browser.opened()).length === expected.length, `the browser to get ${address}`);
     }
@@ -311,7 +311,8 @@ test('the front-end\'s mode switches leave the window at each mode\'s size, cent
           resizable: await value('plugin:window|is_resizable'),
           maximized: await value('plugin:window|is_maximized'),
         };
-        return JSON.stringify(seen) === JSON.stringify(want);
+        // The host answers objects with their keys sorted; compare without order.
+        return isDeepStrictEqual(seen, want);
       }, `${mode}: ${JSON.stringify(want)}`).catch(() => {});
       assert.deepEqual(seen, want, mode);
     };

@@ -20,7 +20,9 @@
 //   await standin.stop();
 //
 // The page is ready (document loaded, bridge present) when startProgram
-// resolves. Each test file should start and stop its own programs.
+// resolves. Each test file should start and stop its own programs; the steps
+// in the page (waiting, clicks, typing, logins, closeProgram) are in
+// page-steps.mjs.
 import { readFile, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';

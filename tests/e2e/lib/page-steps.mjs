@@ -1,0 +1,114 @@
+// Page steps the end-to-end tests share: waiting on a page condition, real
+// clicks and typing through the driver, reading the page, and logging the
+// demo accounts in and out.
+//
+//   await until(app, 'return location.hash === arguments[0]', 'the list', ['#vendor/models']);
+//   await click(app, '#login-btn');            // a pointer click, as a user makes it
+//   await type(app, '.modal-input', 'ok\uE007'); // keys after what the field holds
+//   await fill(app, '#vendor-email', 'a@b');  // the field emptied first, then keys
+//   await logInAsVendor(app); ... await logOut(app);
+//   finally { await closeProgram(app); }       // never leaves a stored session behind
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
+
+export const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
+export const ADMIN = SEED.accounts.find((a) => a.toolRole === 'admin');
+export const DEVELOPER = SEED.accounts.find((a) => a.toolRole === 'developer');
+export const VENDOR = SEED.accounts.find((a) => a.email === 'vendor@halvesta.test');
+
+const SESSION_ENTRY = 'halvesta_tools_session';
+
+// Polls a script in the page until it returns a truthy value, and gives that value.
+export async function until(app, script, what, args = [], timeoutMs = 60000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await app.eval(script, args).catch(() => null);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
+
+// The first element matching a CSS selector, once there, as a WebDriver element id.
+export async function element(app, selector) {
+  await until(app, 'return !!document.querySelector(arguments[0])', selector, [selector]);
+  return app.session.findElement(selector);
+}
+
+export async function click(app, selector) {
+  await app.session.click(await element(app, selector));
+}
+
+// Keys typed after what the field already holds ("\uE007" is Enter).
+export async function type(app, selector, text) {
+  await app.session.sendKeys(await element(app, selector), text);
+}
+
+// The field emptied, then the value typed; an empty value is typed and
+// erased, so the page sees the input events a user makes.
+export async function fill(app, selector, value) {
+  const id = await element(app, selector);
+  await app.session.cmd('POST', `/element/${id}/clear`, {});
+  await app.session.sendKeys(id, value || 'x\uE003');
+}
+
+export const text = (app, selector) => app.eval('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
+
+// The cell texts of every row under a table body.
+export const rowTexts = (app, body) => app.eval(
+  'return [...document.querySelectorAll(arguments[0] + " tr")].map((tr) => [...tr.cells].map((td) => td.textContent))', [body],
+);
+
+// The toast with this text, and of this kind ("ok", "err") when one is given.
+export const toastIs = (app, message, kind = '') => until(app, `
+  const toast = document.getElementById('toast');
+  return !!toast && toast.textContent === arguments[0] && (!arguments[1] || toast.classList.contains(arguments[1]));`,
+`the toast "${message}"`, [message, kind]);
+
+// The JSON bodies the stand-in received by POST on a path, in order.
+export const postedBodies = async (standin, path) => (await standin.log())
+  .filter((r) => r.method === 'POST' && r.path === path).map((r) => JSON.parse(r.body));
+
+const LOGINS = {
+  developer: { fields: 'dev', home: '#dev/vendors' },
+  vendor: { fields: 'vendor', home: '#vendor/models' },
+};
+
+// Logs in afresh with the role's form (a stored session's token may be one
+// the stand-in has forgotten), choosing the role's tab where the edition has
+// tabs, and waits for the role's first page.
+export async function logIn(app, role, { email, password }) {
+  const { fields, home } = LOGINS[role];
+  await until(app, 'return !!(document.getElementById("login-btn") || document.getElementById("logout"))', 'the first page');
+  await app.eval('document.getElementById("logout")?.click()');
+  await until(app, 'return !!document.getElementById("login-btn")', 'the login page');
+  if (await app.eval('return !!document.querySelector(".role-tabs")')) await click(app, `.role-tabs [data-role="${role}"]`);
+  await fill(app, `#${fields}-email`, email);
+  await fill(app, `#${fields}-password`, password);
+  await click(app, '#login-btn');
+  await until(app, 'return location.hash === arguments[0] && !!document.getElementById("main")', `the ${role} console`, [home]);
+}
+
+export const logInAsDeveloper = (app, account = DEVELOPER) => logIn(app, 'developer', account);
+export const logInAsVendor = (app, account = VENDOR) => logIn(app, 'vendor', account);
+
+// Logs out through the button and checks that no stored session is left.
+export async function logOut(app) {
+  await click(app, '#logout');
+  await until(app, 'return !!document.getElementById("login-btn")', 'the login page');
+  assert.deepEqual(await app.credentials('get', SESSION_ENTRY), { ok: true, value: null });
+}
+
+// Ends the program with its stored session removed, whatever state a failed
+// test left the page in, so the next test file never starts logged in.
+export async function closeProgram(app) {
+  if (!app) return;
+  try {
+    await app.credentials('delete', SESSION_ENTRY);
+  } catch {
+    // the page no longer answers; the next login logs out what is stored
+  } finally {
+    await app.stop();
+  }
+}
