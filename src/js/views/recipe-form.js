@@ -66,9 +66,10 @@ function categoryOptions(screen) {
 function nameRowsHtml(screen) {
   const { draft } = screen;
   if (screen.lang === 'en') {
-    if (!draft.name) return `<div class="muted">${EN_ONLY_HINT}</div>`;
     const category = screen.categories.find((c) => c.id === draft.categoryId);
-    return `<label class="fld"><span>${englishLabel('英文名称（App 英文界面显示）', draft.name)}</span>${translationInput(screen, 'name', draft.name)}</label>`
+    return (draft.name
+      ? `<label class="fld"><span>${englishLabel('英文名称（App 英文界面显示）', draft.name)}</span>${translationInput(screen, 'name', draft.name)}</label>`
+      : `<div class="muted">${EN_ONLY_HINT}</div>`)
       + (category ? `<label class="fld"><span>${englishLabel('分类英文名', category.name)}</span>${translationInput(screen, 'category', category.name)}</label>` : '');
   }
   if (screen.mode !== 'edit') return '';
