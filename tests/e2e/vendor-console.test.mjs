@@ -68,9 +68,13 @@ test('the list shows the refused rows with their notes and hands one over to the
   const rows = await rowTexts(app, '#vm-sub-body');
   assert.deepEqual(rows[2].slice(2), ['产品页排版、i18n', '2026-11-17 14:05', '未通过', '赠品活动需要先报备，烤盘图也请换成实拍图', '加载并编辑']);
   assert.deepEqual(rows[3].slice(4, 6), ['未通过', '（未填写原因）']);
+  // The designer takes the entry once the model's bundle is in; with the
+  // bundle held, the entry is read as the list wrote it.
+  await standin.fault({ route: 'GET /api/vendor/models/:id/bundle', delayMs: 3000 });
   await click(app, '[data-restore="sub-401"]');
   await hashIs('#vendor/model:acme-oven/detail');
   const handed = JSON.parse(await app.eval('return sessionStorage.getItem("halvesta_vendor_restore")'));
+  await standin.clearFaults();
   assert.deepEqual([handed.modelId, handed.requestId, handed.layout.length, handed.specs, handed.note],
     ['acme-oven', 'sub-401', 5, null, '赠品活动需要先报备，烤盘图也请换成实拍图']);
   await waitFor(async () => (await standin.log()).some((e) => e.path === '/api/vendor/models/acme-oven/bundle'), 'the model bundle');

@@ -17,9 +17,14 @@ export function translationMaps(en) {
 }
 
 // The table arrived: both the loaded and the working copy start from it.
+// Edits typed before it came are laid over it again, so none is lost; one
+// that equals the loaded text leaves the patch.
 export function loadTranslations(maps, en) {
+  const edits = Object.entries(maps.patch);
   maps.loaded = table(en);
   maps.working = table(en);
+  maps.patch = table();
+  for (const [key, text] of edits) editTranslation(maps, key, text);
 }
 
 const textOf = (map, key) => (Object.hasOwn(map, key) && map[key] !== null && map[key] !== undefined ? String(map[key]) : '');

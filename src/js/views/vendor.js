@@ -8,9 +8,9 @@ import { api, getSession } from '../api.js';
 import { esc, toast } from '../ui.js';
 import { renderVendorDevices } from './vendor-devices.js';
 import { renderModelScreen } from './vendor-model.js';
-import { MODEL_SCREENS, modelHash } from './vendor-paths.js';
+import { MODEL_SCREENS, RESTORE_KEY, modelHash } from './vendor-paths.js';
 
-export { MODEL_SCREENS, modelHash, renderModelScreen };
+export { MODEL_SCREENS, RESTORE_KEY, modelHash, renderModelScreen };
 export { bindHeader, buildContext, modelHeader } from './vendor-model.js';
 export { editTranslation, loadTranslations, patchOf, translationMaps, translationOf } from './translations.js';
 
@@ -25,7 +25,6 @@ export const RECORD_STATUS = {
   rejected: { label: '未通过', tone: 'err' },
 };
 
-export const RESTORE_KEY = 'halvesta_vendor_restore';
 const REFRESH_MS = 5000;
 const LOADING = '<div class="empty">加载中…</div>';
 

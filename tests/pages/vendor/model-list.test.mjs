@@ -112,6 +112,9 @@ test('a refused product page goes back to the designer with the newest payload t
   await fx.standin.fault({ route: SUBMISSIONS, status: 200, body: { requests: newer } });
   await tick(page);
   assert.equal(await page.$eval('#vm-sub-body tr:nth-child(3)', (tr) => tr.__kept), true, 'no repaint');
+  // The designer takes the entry once the model's bundle is in; with the
+  // bundle held, the entry is read as the list wrote it.
+  await fx.standin.fault({ route: 'GET /api/vendor/models/:id/bundle', delayMs: 3000 });
   await page.click('[data-restore="sub-401"]');
   await page.waitForFunction(() => location.hash === '#vendor/model:acme-oven/detail');
   assert.deepEqual(JSON.parse(await handOver(page)), {

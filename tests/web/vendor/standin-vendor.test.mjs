@@ -125,6 +125,7 @@ test('an info submission is checked against the model and its revision', async (
     [{ patch: { productLayout: { type: 'summary' } }, baseVersion: 3 }, 400, 'bad_layout'],
     [{ patch: { productLayout: [{ title: 'no type' }] }, baseVersion: 3 }, 400, 'bad_layout'],
     [{ patch: { productLayout: Array(41).fill({ type: 'summary' }) }, baseVersion: 3 }, 400, 'bad_layout'],
+    [{ patch: { productLayout: [{ type: 'button', text: '去', groupId: 'care' }] }, baseVersion: 3 }, 400, 'bad_layout'],
     [{ patch: { specs: {} }, baseVersion: 3 }, 400, 'bad_specs'],
     [{ patch: { i18n: { 烤箱: 1 } }, baseVersion: 3 }, 400, 'bad_i18n'],
     [{ patch: { name: 'x' } }, 400, 'missing_base_version'],
@@ -134,6 +135,15 @@ test('an info submission is checked against the model and its revision', async (
   for (const [body, status, code] of refusals) {
     const reply = await post(path, body);
     assert.deepEqual([reply.status, reply.body.code], [status, code], JSON.stringify(body).slice(0, 80));
+  }
+  // The designer's rules, with their messages, against the model's files.
+  const layoutRefusals = [
+    [[{ type: 'image', file: 'oven-gone' }], '第 1 张卡片找不到文件：oven-gone'],
+    [[{ type: 'custom', title: '卡', files: ['oven-manual'], rows: [{ label: '重量', value: 5 }] }], '第 1 张卡片第 1 个参数的值要是字符串'],
+    [[{ type: 'group', id: 'g', title: '组', coverFile: 'oven-manual', items: [] }], '第 1 张卡片封面图文件类型不对（要 image）：oven-manual'],
+  ];
+  for (const [productLayout, message] of layoutRefusals) {
+    assert.deepEqual((await post(path, { patch: { productLayout }, baseVersion: 3 })).body, { error: message, code: 'bad_layout' });
   }
   assert.equal((await post('/api/vendor/models/QX-01/info-submissions', { patch: { name: 'x' }, baseVersion: 1 })).status, 404);
   assert.equal((await pending()).length, pendingBefore, 'nothing refused was stored');

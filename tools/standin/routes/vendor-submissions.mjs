@@ -2,6 +2,7 @@
 // model's information (titles, product page, specs, English texts). Each
 // becomes a pending submission on the developer's list, with the preview the
 // review dialog draws; approvals/model.mjs publishes it once approved.
+import { layoutError } from '../../../src/js/layout-rules.js';
 import { INFO_LABELS, modelInfoPreview, modelNewPreview } from '../lib/previews.mjs';
 import { addSubmission } from '../lib/submissions.mjs';
 import {
@@ -9,7 +10,6 @@ import {
 } from '../lib/vendor.mjs';
 
 const TEXT_FIELDS = ['name', 'shortName', 'summary', 'icon', 'manual'];
-const MAX_CARDS = 40;
 const MAX_ID = 64;
 
 const isObject = (value) => Boolean(value) && typeof value === 'object' && !Array.isArray(value);
@@ -40,7 +40,7 @@ export default function vendorSubmissionRoutes({ db, fail, recordAudit }) {
     return fields;
   }
 
-  function checkedPatch(patch) {
+  function checkedPatch(model, patch) {
     const keys = isObject(patch) ? Object.keys(patch) : [];
     if (!keys.length) throw fail(400, '没有要提交的改动', 'empty_patch');
     for (const key of keys) {
@@ -54,11 +54,9 @@ export default function vendorSubmissionRoutes({ db, fail, recordAudit }) {
     if (has('order') && !Number.isFinite(patch.order)) throw fail(400, '排序要是数字', 'bad_field');
     if (has('specs') && !Array.isArray(patch.specs)) throw fail(400, '规格参数要是数组', 'bad_specs');
     if (has('productLayout')) {
-      const layout = patch.productLayout;
-      if (!Array.isArray(layout) || !layout.every((card) => isObject(card) && typeof card.type === 'string')) {
-        throw fail(400, '产品页排版要是卡片数组', 'bad_layout');
-      }
-      if (layout.length > MAX_CARDS) throw fail(400, `卡片太多了（最多 ${MAX_CARDS} 张）`, 'bad_layout');
+      // The designer's own rules, against the model's files, drafts included.
+      const problem = layoutError(patch.productLayout, assetsOf(db, model.id));
+      if (problem) throw fail(400, problem, 'bad_layout');
     }
     if (has('i18n')) {
       if (!isObject(patch.i18n) || !Object.values(patch.i18n).every((v) => typeof v === 'string')) {
@@ -98,7 +96,7 @@ export default function vendorSubmissionRoutes({ db, fail, recordAudit }) {
       handler(ctx) {
         const model = ownModel(db, ctx.session, ctx.params.id);
         const body = ctx.json();
-        const patch = checkedPatch(body?.patch);
+        const patch = checkedPatch(model, body?.patch);
         if (body.baseVersion === undefined || body.baseVersion === null) throw fail(400, '缺少 baseVersion', 'missing_base_version');
         if (String(body.baseVersion) !== String(revisionOf(model))) {
           throw fail(409, '机型资料已经更新过，请重新打开后再提交', 'stale_version');

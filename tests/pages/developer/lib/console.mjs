@@ -11,7 +11,7 @@ export const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
 const EMAILS = { admin: 'admin@halvesta.test', developer: 'dev@halvesta.test' };
 
 // Every text the shared toast shows, in order, as [text, class].
-function recordToasts() {
+export function recordToasts() {
   window.__toasts = [];
   new MutationObserver(() => {
     const el = document.getElementById('toast');
