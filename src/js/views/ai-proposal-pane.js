@@ -147,7 +147,9 @@ export function createProposalPane(root, layerRoot, hooks) {
     log,
     refreshKey: pane.refreshKey,
     busy: () => busy,
-    proposalOpen: () => Boolean(proposal),
+    // The open proposal ({before, after, reply, instruction, ...}), or null.
+    proposal: () => proposal,
+    history: () => history.entries,
     // Another document is shown: an open proposal closes without a word, an
     // answer on its way will be dropped (the pane stays busy until it
     // comes), and the undo links of the earlier document stop acting.

@@ -1,7 +1,9 @@
-// The recipe screen in the real program against the stand-in: the AI
-// assistant's proposal for the demo recipe confirmed and undone, then a
-// segment value changed by hand and submitted, and the submission held on
-// the server for a developer's review.
+// The vendor's editors in the real program against the stand-in: on the
+// recipe screen, the AI assistant's proposal for the demo recipe confirmed
+// and undone, then a segment value changed by hand and submitted, and the
+// submission held on the server for a developer's review; in the product
+// page designer, a layout change asked of the AI assistant, confirmed and
+// drawn by the phone preview.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -36,6 +38,11 @@ async function retype(selector, value) {
   await type(app, selector, value);
   await type(app, selector, '\uE004');
 }
+
+// What the phone in the designer's preview frame shows.
+const phoneShows = (words, what) => until(app, `
+  const page = document.querySelector('#pd-frame')?.contentDocument?.querySelector('#preview-page');
+  return !!page && page.textContent.includes(arguments[0]);`, what, [words], 30000);
 
 const cellValue = (selector) => app.eval('return document.querySelector(arguments[0]).value', [selector]);
 
@@ -86,6 +93,27 @@ test('an AI change of the demo recipe is confirmed and undone, a segment value c
 
   const held = (await pendingSubmissions()).find((s) => s.kind === 'recipe' && s.recipeId === 'wings');
   assert.deepEqual([held.modelId, held.summary, held.payload.params.标准.segments[0].temp, held.preview.variants], ['acme-oven', '改配方：烤鸡翅', 205, ['标准', '大份']]);
+});
+
+test('the designer takes a layout change from the AI assistant only on confirmation, and the phone draws it', async () => {
+  await app.eval('location.hash = "#vendor/model:acme-oven/detail"');
+  await until(app, 'return document.querySelector("#pd-ai .ai-head span")?.textContent === "AI 助手"', 'the designer\'s assistant');
+  // The key saved on the recipe screen serves every assistant.
+  assert.equal(await app.eval('return document.querySelector("#ai-key-state").textContent'), `已保存本机密钥（尾号 ${KEY.slice(-4)}）`);
+  await phoneShows('产品介绍', 'the page on the phone');
+  await type(app, '#ai-input', '第一张自定义卡片的标题改一下');
+  await click(app, '#ai-send');
+  await until(app, 'return !document.querySelector("#ai-preview").classList.contains("off")', 'the proposal');
+  assert.equal(await app.eval('return document.querySelector("#ai-preview-reply").textContent'), 'AI：把卡片「产品介绍」的标题改成了「产品介绍（新）」');
+  await click(app, '#pd-submit');
+  await toastIs(app, '先确认或取消上方的 AI 修改预览', 'err');
+  assert.equal(await app.eval('return document.querySelector("#pd-dirty").textContent'), '无改动', 'nothing taken before the confirmation');
+  await click(app, '#ai-preview-confirm');
+  await phoneShows('产品介绍（新）', 'the AI change on the phone');
+  assert.equal(await app.eval('return document.querySelector("#pd-dirty").textContent'), '有未提交改动');
+  await click(app, '.ai-undo');
+  await until(app, 'return document.querySelector("#pd-dirty").textContent === "无改动"', 'the change undone');
+  await until(app, `return !document.querySelector('#pd-frame').contentDocument.querySelector('#preview-page').textContent.includes('（新）')`, 'the phone without it');
   assert.deepEqual(await app.credentials('delete', KEY_ENTRY), { ok: true, value: null });
   await logOut(app);
 });
