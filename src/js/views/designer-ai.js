@@ -22,7 +22,7 @@ const isObject = (value) => value !== null && typeof value === 'object' && !Arra
 
 // What the assistant is told of the model and the files its cards may name
 // (drafts included, by stem).
-export function designContext(pd) {
+function designContext(pd) {
   return {
     model: { id: pd.modelId, name: textOf(pd.model.name), summary: textOf(pd.model.summary) },
     maker: pd.maker ? { name: textOf(pd.maker.name), intro: textOf(pd.maker.intro) } : null,

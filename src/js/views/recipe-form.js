@@ -9,7 +9,7 @@ import {
 import { esc } from '../ui.js';
 import { translationOf } from './translations.js';
 
-export const EN_ONLY_HINT = '英文模式下只能改译文；结构、数值请在中文模式改。';
+const EN_ONLY_HINT = '英文模式下只能改译文；结构、数值请在中文模式改。';
 const UNCATEGORISED = '未分类';
 
 // The working table's English text of a Chinese text ('' when none).
