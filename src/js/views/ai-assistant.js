@@ -4,11 +4,13 @@
 // the request counter that voids answers nobody waits for any more. Each
 // pane adds its own document, proposal layer and rules around them.
 //
-//   root.innerHTML = assistantHtml({ placeholder, meta });
-//   const pane = createAssistant(root, { intro, onSend, onKeySaved, onModelChange });
+//   root.innerHTML = assistantHtml({ placeholder, meta, title, modelTitle });
+//   const pane = createAssistant(root, { intro, emptyKeyText, onSend, onKeySaved, onModelChange });
 //   pane.log.add('note', text); pane.log.typing(true); pane.log.undoable(text, undo);
+//   pane.log.lockUndo();                     // the links so far no longer act
 //   const key = await pane.requireKey();     // '' after telling the user
-//   const ticket = pane.requests.open(); ... if (!pane.requests.isCurrent(ticket)) return;
+//   const ready = await pane.prepared(checks); const ticket = pane.begin(instruction);
+//   ... if (!pane.requests.isCurrent(ticket)) return;
 import { MODELS, loadApiKey, loadModel, saveApiKey, saveModel } from '../ai.js';
 import { esc, toast } from '../ui.js';
 import { isSubmitEnter, messageOf } from './page-events.js';
@@ -35,11 +37,12 @@ export class RequestCounter {
 }
 
 // Head, log, key box and compose area. `meta` is the markup at the left of
-// the compose row (the template pane's context meter, the designer's state line).
-export function assistantHtml({ placeholder, meta = '' }) {
+// the compose row (the template pane's context meter, the designer's state
+// line); `title` heads the pane and `modelTitle` is the model select's tooltip.
+export function assistantHtml({ placeholder, meta = '', title = 'AI 助手', modelTitle = 'DeepSeek 模型' }) {
   const options = MODELS.map((m) => `<option value="${esc(m.id)}">${esc(m.label)}</option>`).join('');
-  return `<div class="ai-head"><span>AI 助手</span>`
-    + `<select id="ai-model" title="DeepSeek 模型">${options}</select>`
+  return `<div class="ai-head"><span>${esc(title)}</span>`
+    + `<select id="ai-model" title="${esc(modelTitle)}">${options}</select>`
     + '<span class="grow"></span><button class="btn" id="ai-key-toggle">密钥</button></div>'
     + '<div class="ai-log" id="ai-log"></div>'
     + '<div class="ai-key-box hidden" id="ai-key-box">'
@@ -90,14 +93,20 @@ function chatLog(logEl) {
       entry.appendChild(link);
       return entry;
     },
+    // The document the links were made for is no longer the one shown.
+    lockUndo() {
+      for (const link of logEl.querySelectorAll('.ai-undo')) link.disabled = true;
+    },
   };
 }
 
 // Binds the shared parts of a pane drawn with assistantHtml inside `root`.
 // onSend runs for the send button and Ctrl/Cmd+Enter (Enter alone breaks
 // the line); onKeySaved after a key is stored; onModelChange after the
-// choice is stored.
-export function createAssistant(root, { intro, onSend, onKeySaved = () => {}, onModelChange = () => {} }) {
+// choice is stored; emptyKeyText is the toast for saving an empty key.
+export function createAssistant(root, {
+  intro, onSend, onKeySaved = () => {}, onModelChange = () => {}, emptyKeyText = '请输入 DeepSeek API Key',
+}) {
   const $ = (id) => root.querySelector(`#${id}`);
   const el = {
     model: $('ai-model'), keyToggle: $('ai-key-toggle'), log: $('ai-log'), keyBox: $('ai-key-box'),
@@ -123,7 +132,7 @@ export function createAssistant(root, { intro, onSend, onKeySaved = () => {}, on
   async function saveKey() {
     const key = el.key.value.trim();
     if (!key) {
-      toast('请输入 DeepSeek API Key', 'err');
+      toast(emptyKeyText, 'err');
       return;
     }
     try {
@@ -157,12 +166,35 @@ export function createAssistant(root, { intro, onSend, onKeySaved = () => {}, on
     onSend();
   });
   refreshKey();
+  const requests = new RequestCounter();
+  let preparing = false;
 
   return {
     el,
     log,
-    requests: new RequestCounter(),
+    requests,
     model: () => el.model.value,
+    refreshKey,
+    // The checks before a request, one run at a time (they wait for the
+    // key): null while another run is under way or when they stop.
+    async prepared(prepare) {
+      if (preparing) return null;
+      preparing = true;
+      try {
+        return await prepare();
+      } finally {
+        preparing = false;
+      }
+    },
+    // The instruction goes out: logged, the input emptied, "发送" disabled
+    // and the typing entry shown; gives the request's ticket.
+    begin(instruction) {
+      el.input.value = '';
+      log.add('user', instruction);
+      el.send.disabled = true;
+      log.typing(true);
+      return requests.open();
+    },
     // The stored key; without one the box opens with its field focused.
     async requireKey() {
       const key = await loadApiKey();

@@ -41,7 +41,6 @@ export function startTemplateAiPane(root, editor) {
   let limit = 0;
   let limitLookups = 0;
   let busy = false;
-  let starting = false;
   // {snapshot, proposed, instruction, reply, hunks} while the layer is open.
   let proposal = null;
   let refocusTimer = null;
@@ -209,22 +208,12 @@ export function startTemplateAiPane(root, editor) {
   }
 
   async function send() {
-    if (busy || proposal || starting || editor.publishing()) return;
-    starting = true;
-    let ready;
-    try {
-      ready = await prepare();
-    } finally {
-      starting = false;
-    }
+    if (busy || proposal || editor.publishing()) return;
+    const ready = await pane.prepared(prepare);
     if (!ready) return;
     const { apiKey, instruction } = ready;
-    el.input.value = '';
-    log.add('user', instruction);
     busy = true;
-    el.send.disabled = true;
-    log.typing(true);
-    const ticket = requests.open();
+    const ticket = pane.begin(instruction);
     const snapshot = copyOf(editor.working());
     updateMeter();
     let answer = null;

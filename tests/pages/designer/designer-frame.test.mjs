@@ -35,8 +35,10 @@ test('the screen opens on the model\'s layout with nothing changed, and keeps it
     'App 产品库 · 详情页', ['pd-theme', '深浅色', 'dark', 'dark=深色 light=浅色'], ['pd-locale', '语言', 'zh-CN', 'zh-CN=中文 en=English'],
   ]);
   assert.deepEqual(await page.$eval('#pd-frame', (f) => [f.getAttribute('src'), f.title, f.parentElement.className]), ['preview/product.html', '产品页预览', 'phone']);
-  // The places of the card editor, the files tab and the AI pane, empty.
-  assert.deepEqual(await page.$$eval('#pd-cards, #pd-add, #pd-media, #pd-ai, #ai-preview, #pd-modal-card, #pd-rename', (els) => els.map((e) => e.childElementCount)), [0, 0, 0, 0, 0, 0, 0]);
+  // The places of the card editor and the files tab, empty; the AI pane drawn, its layer hidden.
+  assert.deepEqual(await page.$$eval('#pd-cards, #pd-add, #pd-media, #pd-modal-card, #pd-rename', (els) => els.map((e) => e.childElementCount)), [0, 0, 0, 0, 0]);
+  assert.deepEqual(await page.$$eval('#pd-ai > *, #ai-preview > *', (els) => els.map((e) => e.className)),
+    ['ai-head', 'ai-log', 'ai-key-box', 'ai-compose', 'ai-propose-head', 'ai-preview-reply', 'diff-view']);
   assert.deepEqual(await page.$$eval('#ai-preview, #pd-modal, #pd-rename', (els) => els.map((e) => e.className)), ['ai-propose-layer off', 'pd-modal hidden', 'pd-modal hidden']);
 
   // Three columns of 1.2 : 1 : 1, 14 px apart, and the window never scrolls as a whole.

@@ -2,8 +2,9 @@
 // stand-in, logged in as the demo vendor through a stored session.
 import { loginToken, openApp, sessionEntry } from '../shell/lib/app-page.mjs';
 
-// prepare(page) runs before the app loads (to route modules, for example).
-export async function vendorPage(fx, { hash = '#vendor/models', clock = false, prepare } = {}) {
+// prepare(page) runs before the app loads (to route modules, for example);
+// credentials: more entries of the credential store (an AI key).
+export async function vendorPage(fx, { hash = '#vendor/models', clock = false, prepare, credentials = {} } = {}) {
   const token = await loginToken(fx.standin, 'vendor', 'vendor@halvesta.test');
   const session = { role: 'vendor', server: fx.standin.origin, token, email: 'vendor@halvesta.test', manufacturerId: 'acme', label: 'Acme 家电' };
   const browser = {
@@ -13,7 +14,7 @@ export async function vendorPage(fx, { hash = '#vendor/models', clock = false, p
       return page;
     },
   };
-  const page = await openApp(browser, fx.standin, { bridge: { credentials: sessionEntry(session) }, hash, clock });
+  const page = await openApp(browser, fx.standin, { bridge: { credentials: { ...sessionEntry(session), ...credentials } }, hash, clock });
   await page.waitForSelector('#main');
   return page;
 }
@@ -46,3 +47,48 @@ export async function waitForToast(page, text) {
   await page.waitForFunction((t) => document.querySelector('#toast')?.textContent === t, text, { timeout: 5000 }).catch(() => {});
   return toastOf(page);
 }
+
+export const AI_KEY = 'sk-vendor-test-51ad';
+export const RECIPE_SUBMIT = (recipeId, modelId = 'acme-oven') => `/api/vendor/models/${encodeURIComponent(modelId)}/recipes/${encodeURIComponent(recipeId)}/submissions`;
+
+// A model's recipe screen on a paused clock; key: an AI key already stored.
+export async function recipePage(fx, { modelId = 'acme-oven', key = '', ...options } = {}) {
+  const page = await vendorPage(fx, {
+    hash: `#vendor/model:${encodeURIComponent(modelId)}/recipes`, clock: true,
+    credentials: key ? { halvesta_deepseek_key: key } : {}, ...options,
+  });
+  await page.waitForSelector('#rec-list > *');
+  return page;
+}
+
+// The bundle of acme-oven as the stand-in answers it, changed by `change`,
+// answered for every bundle request from now on.
+export async function fakeBundle(fx, change) {
+  const bundle = await standinCall(fx, 'vendor', 'GET', '/api/vendor/models/acme-oven/bundle');
+  change(bundle);
+  await fx.standin.fault({ route: 'GET /api/vendor/models/:id/bundle', status: 200, body: bundle });
+  return bundle;
+}
+
+// A cell or field changed as typing and leaving it does (input, then change).
+export async function setValue(page, selector, value) {
+  await page.fill(selector, value);
+  await page.$eval(selector, (el) => el.dispatchEvent(new Event('change', { bubbles: true })));
+}
+
+export const sentBodies = async (fx, path) => (await requestsTo(fx, 'POST', path)).map((e) => JSON.parse(e.body));
+
+// What the recipe screen shows: the list as [heading] and [name, count,
+// active] entries, the variant tabs, the header cells and the segment table.
+export const recipeList = (page) => page.$$eval('#rec-list > *', (items) => items.map((i) => (i.classList.contains('rec-item')
+  ? [i.querySelector('.rec-item-name').textContent, i.querySelector('.rec-item-count').textContent, i.classList.contains('active')]
+  : [i.textContent])));
+export const variantTabs = (page) => page.$$eval('.rec-tabs .rec-tab', (tabs) => tabs.map((t) => [t.textContent, t.classList.contains('active')]));
+export const headerCells = (page) => page.$$eval('.rec-cells .fld', (flds) => flds.map((f) => {
+  const control = f.querySelector('input, select');
+  return [f.firstElementChild.textContent, control.value, control.disabled];
+}));
+export const segmentRows = (page) => page.$$eval('.rec-seg-table tr', (rows) => rows.map((r) => [...r.cells].map((c) => {
+  const control = c.querySelector('input, select');
+  return control ? control.value : c.textContent;
+})));

@@ -5,6 +5,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+import { layoutError } from '../../../src/js/layout-rules.js';
+import { variantKeysError } from '../../../src/js/recipe-rules.js';
 import { validateTemplate } from '../../../src/js/template-schema.js';
 
 const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
@@ -139,4 +141,25 @@ test('the default recipe answer changes one number within its limits', async () 
   assert.equal(answer.json.params.薄片.segments[0].temp, 59, 'at its maximum the value goes down');
   assert.deepEqual([answer.json.variants, answer.json.variantHints], [recipe.variants, recipe.variantHints]);
   assert.match(answer.reply, /薄片/);
+});
+
+test('the default answers for the demo recipes and product page pass the editors\' own checks', async () => {
+  const oven = SEED.templates.find((t) => t.templateId === 'acme-oven');
+  const spec = oven.versions.find((v) => v.version === oven.currentVersion).content.recipe;
+  const fields = [...spec.header, ...spec.segments.fields];
+  const within = (params) => Object.values(params).every((p) => fields.every((f) => [p, ...p.segments].every((holder) => (
+    holder[f.key] === undefined || f.type === 'enum' || (holder[f.key] >= f.min && holder[f.key] <= f.max)))));
+  for (const recipe of SEED.recipes.filter((r) => r.modelId === 'acme-oven')) {
+    const sentRecipe = { id: recipe.id, variants: recipe.variants, params: recipe.params, variantHints: recipe.variantHints ?? {} };
+    const answer = JSON.parse(await ask(`当前配方：\n${JSON.stringify(sentRecipe)}\n\n模板结构（供检查字段）：\n${JSON.stringify(spec)}`));
+    assert.equal(variantKeysError(answer.json.variants, answer.json.params), '', recipe.id);
+    assert.equal(countDiffs(recipe.params, answer.json.params).length, 1, recipe.id);
+    assert.ok(within(answer.json.params), recipe.id);
+  }
+  const model = SEED.models.find((m) => m.id === 'acme-oven');
+  const assets = SEED.modelAssets.filter((a) => a.modelId === 'acme-oven');
+  const doc = `当前卡片数组：\n${JSON.stringify(model.productLayout)}\n\n旧机型参数（只读，只用于把 specs 卡片转成参数卡）：\n[]\n\n机型与可用文件：\n{}`;
+  const { layout } = JSON.parse(await ask(doc));
+  assert.equal(layoutError(layout, assets), '');
+  assert.equal(countDiffs(model.productLayout, layout).length, 1);
 });

@@ -1,53 +1,17 @@
 // The stand-in's vendor side: what a vendor reads, what they submit, how a
 // submission reaches the developer's list, and what an approval publishes.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { recordAudit } from '../../../tools/standin/lib/audit.mjs';
 import { Db, readSeed } from '../../../tools/standin/lib/db.mjs';
 import { fail } from '../../../tools/standin/lib/replies.mjs';
 import vendorSubmissionRoutes from '../../../tools/standin/routes/vendor-submissions.mjs';
-import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+import { vendorCalls } from '../lib/vendor-calls.mjs';
 
-const DEMO_PASSWORD = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts[0].password;
-
-let standin;
-before(async () => { standin = await spawnStandin(); });
-after(() => standin.stop());
-
-const tokens = {};
-beforeEach(async () => {
-  await standin.reset();
-  tokens.vendor = await login('vendor', 'vendor@halvesta.test');
-  tokens.dev = await login('tool', 'dev@halvesta.test');
-});
-
-async function login(kind, email) {
-  const res = await fetch(`${standin.origin}/api/${kind}/login`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email, password: DEMO_PASSWORD }),
-  });
-  return (await res.json()).token;
-}
-
-async function call(method, path, { body, as = 'vendor' } = {}) {
-  const res = await fetch(standin.origin + path, {
-    method,
-    headers: { 'content-type': 'application/json', authorization: `Bearer ${tokens[as]}` },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return { status: res.status, body: await res.json() };
-}
-const get = async (path, as) => {
-  const reply = await call('GET', path, { as });
-  assert.equal(reply.status, 200, `GET ${path}: ${JSON.stringify(reply.body)}`);
-  return reply.body;
-};
-const post = (path, body, as) => call('POST', path, { body, as });
-const bundle = (id) => get(`/api/vendor/models/${encodeURIComponent(id)}/bundle`);
-const pending = async () => (await get('/api/dev/submissions?status=pending', 'dev')).requests;
-const vendorList = async () => (await get('/api/vendor/submissions')).requests;
-const approve = (id, note = '') => post(`/api/dev/submissions/${encodeURIComponent(id)}/approve`, { note }, 'dev');
+const {
+  call, get, post, bundle, pending, vendorList, approve,
+} = vendorCalls();
 
 test('a vendor reads its own models, bundles, English texts and ledger, never another maker\'s', async () => {
   const { models } = await get('/api/vendor/models');

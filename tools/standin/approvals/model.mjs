@@ -6,7 +6,7 @@
 //               are merged in (an empty text deletes one), the drafts it
 //               carried become public, and the model's revision goes up
 import { fail } from '../lib/replies.mjs';
-import { listOf, revisionOf } from '../lib/vendor.mjs';
+import { listOf, mergeEnglish, revisionOf } from '../lib/vendor.mjs';
 
 const FIELDS = ['name', 'shortName', 'summary', 'order', 'icon', 'manual', 'specs', 'productLayout'];
 const FIRST_VERSION = '0.0.0';
@@ -32,16 +32,6 @@ function copiedTemplate(db, source, model, submission) {
     }],
   });
   return templateId;
-}
-
-// Merged as entries, so any Chinese text, "__proto__" included, is a key.
-function mergedEnglish(current, patch) {
-  const table = new Map(Object.entries(current ?? {}));
-  for (const [source, english] of Object.entries(patch)) {
-    if (english === '') table.delete(source);
-    else table.set(source, english);
-  }
-  return Object.fromEntries(table);
 }
 
 export default {
@@ -75,7 +65,7 @@ export default {
     for (const key of FIELDS) {
       if (Object.hasOwn(patch, key)) model[key] = structuredClone(patch[key]);
     }
-    if (patch.i18n) model.i18n = { ...model.i18n, en: mergedEnglish(model.i18n?.en, patch.i18n) };
+    mergeEnglish(model, patch.i18n);
     for (const asset of listOf(db, 'modelAssets')) {
       if (submission.assetIds?.includes(asset.id)) asset.status = 'approved';
     }

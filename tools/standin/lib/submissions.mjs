@@ -15,10 +15,13 @@ function nextId(submissions) {
 
 // A newer submission of the same kind for the same model replaces a
 // rejected one; an info change replaces it only when it carries every field
-// the rejected one did, so a title change leaves a refused layout restorable.
+// the rejected one did, so a title change leaves a refused layout
+// restorable, and a recipe submission only one for the same recipe.
 function supersedes(newer, older) {
   if (older.status !== 'rejected' || older.kind !== newer.kind) return false;
   if (older.modelId !== newer.modelId || older.manufacturerId !== newer.manufacturerId) return false;
+  if (newer.kind === 'recipe') return older.recipeId === newer.recipeId;
+  if (newer.kind === 'recipe_new') return older.payload?.id === newer.payload?.id;
   if (newer.kind !== 'model_info') return true;
   const carried = Object.keys(newer.payload ?? {});
   return Object.keys(older.payload ?? {}).every((key) => carried.includes(key));

@@ -32,3 +32,16 @@ export const isApproved = (asset) => (asset.status ?? 'approved') === 'approved'
 export const assetsOf = (db, modelId) => listOf(db, 'modelAssets').filter((a) => a.modelId === modelId);
 
 export const englishOf = (model) => model.i18n?.en ?? {};
+
+// An approved English patch goes into the model's table; an empty text
+// deletes an entry. Merged as entries, so any Chinese text, "__proto__"
+// included, is a key.
+export function mergeEnglish(model, patch) {
+  if (!patch || typeof patch !== 'object') return;
+  const table = new Map(Object.entries(englishOf(model)));
+  for (const [source, english] of Object.entries(patch)) {
+    if (english === '') table.delete(source);
+    else table.set(source, english);
+  }
+  model.i18n = { ...model.i18n, en: Object.fromEntries(table) };
+}

@@ -1,0 +1,218 @@
+// A model's "配方" screen: the list grouped by category, the form drawn from
+// the template's recipe spec (header cells, segment table, limits, enums),
+// variants added, renamed and deleted, and English mode, which edits only
+// translations.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { dialog } from '../developer/lib/console.mjs';
+import { shellFixture } from '../shell/lib/app-page.mjs';
+import {
+  RECIPE_SUBMIT, fakeBundle, headerCells, recipeList, recipePage, segmentRows, sentBodies, setValue, variantTabs, vendorPage, waitForToast,
+} from './lib.mjs';
+
+const fx = shellFixture();
+
+const pick = (page, name) => page.click(`.rec-item:has(.rec-item-name:text-is("${name}"))`);
+const tab = (page, name) => page.click(`.rec-tab:text-is("${name}")`);
+const submit = async (page, recipeId) => {
+  const before = (await sentBodies(fx, RECIPE_SUBMIT(recipeId))).length;
+  await page.click('#rec-submit');
+  await waitForToast(page, '配方修改已提交，等开发者审批');
+  const bodies = await sentBodies(fx, RECIPE_SUBMIT(recipeId));
+  assert.equal(bodies.length, before + 1, 'one submission sent');
+  return bodies.at(-1);
+};
+
+// A recipe form of its own: a count with limits, an int field, an enum without a stored value.
+const SPEC = {
+  header: [
+    { key: 'stageCount', label: '总段数', type: 'int', min: 0, max: 8 },
+    { key: 'power', label: '功率', unit: 'W', type: 'int', min: 0, max: 100 },
+    { key: 'mode', label: '模式', type: 'enum', options: [{ value: 1, label: '上下火' }, { value: 2 }] },
+  ],
+  segments: { countKey: 'stageCount', fields: [{ key: 'temp', label: '温度', unit: '℃', min: -40, max: 60 }, { key: 'vac', type: 'enum', options: [{ value: 0, label: '关' }, { value: 1, label: '开' }] }] },
+};
+const APPLE = {
+  id: 'apple', name: '苹果', categoryId: 'cat-veg', variants: ['薄片'],
+  params: { 薄片: { stageCount: 1, segments: [{ temp: 10, vac: 1 }] } }, variantHints: {}, baseVersion: 7,
+};
+
+test('the list groups the recipes by category; the first by id opens with the template\'s form', async () => {
+  const page = await recipePage(fx);
+  assert.equal(await page.$eval('.pd-toolbar .muted', (m) => m.textContent), '中文模式改源数据；English 模式改英文译文（提交审批后 App 才显示）');
+  assert.deepEqual(await page.$$eval('.rec-lang button', (bs) => bs.map((b) => [b.textContent, b.classList.contains('active')])), [['中文', true], ['English', false]]);
+  assert.deepEqual(await recipeList(page), [
+    ['肉类'], ['烤鸡翅', '2 个档位', false], ['烘焙'], ['吐司面包', '1 个档位', false], ['蔬菜（空）'], ['未分类'], ['烤土豆', '2 个档位', true],
+  ]);
+  assert.deepEqual(await page.$eval('#rec-form .rec-pane-head', (h) => [h.querySelector('b.mono').textContent, h.querySelector('.muted').textContent,
+    h.querySelector('#rec-submit').textContent, h.querySelector('#rec-submit').className]),
+  ['potato', '英文模式下只能改译文；结构、数值请在中文模式改。', '提交审批', 'btn primary xl']);
+  // Without a category of its own the draft takes the first one.
+  assert.deepEqual(await page.$eval('[data-field="name"]', (i) => [i.value, i.closest('.fld').firstElementChild.textContent]), ['烤土豆', '配方名称（中文，App 的配方目录里显示）']);
+  assert.deepEqual(await page.$eval('[data-field="category"]', (s) => [s.value, [...s.options].map((o) => o.textContent)]), ['cat-meat', ['肉类', '烘焙', '蔬菜']]);
+  assert.deepEqual(await variantTabs(page), [['切块', true], ['整个', false]]);
+  assert.deepEqual(await headerCells(page), [['预热', '0', false], ['总段数', '1', false]]);
+  assert.deepEqual(await page.$$eval('.rec-cells select option', (os) => os.map((o) => [o.value, o.textContent])), [['0', '不预热'], ['1', '预热']]);
+  assert.deepEqual(await page.$eval('[data-cell="h:1"]', (i) => [i.type, i.step, i.min, i.max]), ['number', '1', '1', '4']);
+  assert.deepEqual(await segmentRows(page), [['段', '温度（℃）', '时间（分钟）'], ['1', '210', '25']]);
+  assert.deepEqual(await page.$eval('[data-field="hint"]', (t) => [t.value, t.rows, t.closest('.fld').firstElementChild.textContent]), ['', 2, '档位说明（只在云配方目录里显示，可空）']);
+  await tab(page, '整个');
+  assert.deepEqual(await segmentRows(page), [['段', '温度（℃）', '时间（分钟）'], ['1', '190', '30'], ['2', '220', '10']]);
+
+  // The three columns fill the height below the toolbar; only the panes scroll.
+  const layout = await page.evaluate(() => {
+    const grid = getComputedStyle(document.querySelector('.rec-grid'));
+    const main = document.querySelector('#main');
+    return { columns: grid.gridTemplateColumns.split(' ').length, gap: grid.columnGap, scrolls: main.scrollHeight > main.clientHeight };
+  });
+  assert.deepEqual(layout, { columns: 3, gap: '14px', scrolls: false });
+  assert.deepEqual(page.pageErrors, []);
+  await page.close();
+});
+
+test('a number cell stores its clamped value; the count shapes the segment table; an enum stores only a choice', async () => {
+  await fakeBundle(fx, (b) => {
+    b.template.recipe = SPEC;
+    b.recipes = [APPLE];
+  });
+  const page = await recipePage(fx);
+  assert.deepEqual(await headerCells(page), [['总段数', '1', false], ['功率（W）', '', false], ['模式', '1', false]]);
+  for (const [typed, shown] of [['101', '100'], ['-5', '0'], ['2.5', '3'], ['', '3']]) {
+    await setValue(page, '[data-cell="h:1"]', typed);
+    assert.equal(await page.$eval('[data-cell="h:1"]', (i) => i.value), shown, `typed ${typed}`);
+  }
+  await setValue(page, '[data-cell="h:0"]', '3');
+  assert.deepEqual(await segmentRows(page), [['段', '温度（℃）', 'vac'], ['1', '10', '1'], ['2', '', '0'], ['3', '', '0']]);
+  await setValue(page, '[data-cell="s:2:0"]', '70');
+  await setValue(page, '[data-cell="s:1:0"]', '-3.5');
+  assert.deepEqual((await segmentRows(page)).map((r) => r[1]), ['温度（℃）', '10', '-3.5', '60']);
+  const three = await submit(page, 'apple');
+  assert.deepEqual(three.params, { 薄片: { stageCount: 3, power: 3, segments: [{ temp: 10, vac: 1 }, { temp: -3.5 }, { temp: 60 }] } }, 'an enum shown but not chosen stores nothing');
+
+  await setValue(page, '[data-cell="h:0"]', '1');
+  await setValue(page, '[data-cell="h:0"]', '');
+  assert.deepEqual(await segmentRows(page), [['段', '温度（℃）', 'vac'], ['1', '10', '1']], 'back to one row; clearing keeps the count');
+  await page.selectOption('[data-cell="h:2"]', '2');
+  await page.selectOption('[data-cell="s:0:1"]', '0');
+  await page.click('[data-lang="en"]');
+  await page.click('[data-lang="zh-CN"]');
+  const one = await submit(page, 'apple');
+  assert.deepEqual(one.params, { 薄片: { stageCount: 1, power: 3, mode: 2, segments: [{ temp: 10, vac: 0 }] } });
+  assert.deepEqual([one.name, one.categoryId, one.baseVersion], ['苹果', 'cat-veg', 7]);
+  await page.close();
+});
+
+test('a spec without a count, or without a recipe section, and a recipe under an unknown category', async () => {
+  await fakeBundle(fx, (b) => {
+    b.template.recipe = { header: [{ key: 'n', label: '段数', type: 'int' }], segments: { fields: [{ key: 't' }] } };
+    b.recipes = [{ ...APPLE, categoryId: 'cat-gone', params: { 薄片: { n: 2, segments: [{ t: 1 }, { t: 2 }] } } }];
+  });
+  const page = await recipePage(fx);
+  assert.equal(await page.$eval('.rec-card:has(.rec-card-title:text-is("段参数"))', (c) => c.lastElementChild.textContent), '把「总段数」设成 1 以上，再逐段填。');
+  assert.deepEqual(await recipeList(page), [['肉类（空）'], ['烘焙（空）'], ['蔬菜（空）'], ['未分类'], ['苹果', '1 个档位', true]]);
+  assert.deepEqual(await page.$eval('[data-field="category"]', (s) => [s.value, s.options[0].textContent]), ['cat-gone', '未分类']);
+  const body = await submit(page, 'apple');
+  assert.deepEqual([body.categoryId, body.params], ['cat-gone', { 薄片: { n: 2, segments: [] } }], 'the segment list follows the spec');
+  await page.close();
+
+  // A template that declares no recipe section, and a model without a template.
+  await fx.standin.clearFaults();
+  await fakeBundle(fx, (b) => { b.template.vendorConfig.sections = ['specs', 'media']; });
+  for (const modelId of ['acme-oven', 'acme-kettle']) {
+    const declined = await vendorPage(fx, { hash: `#vendor/model:${modelId}/recipes` });
+    await declined.waitForSelector('#main > p.muted');
+    assert.equal(await declined.$eval('#main > p.muted', (p) => p.textContent), '这个机型的模板没有声明云配方区，不能新建或修改配方。');
+    assert.equal(await declined.$('#rec-list, #rec-ai'), null, modelId);
+    await declined.click('[data-vh-screen="title"]');
+    await declined.waitForSelector('#vt-submit');
+    await declined.close();
+    await fx.standin.clearFaults();
+  }
+});
+
+test('variants are added, renamed with their English text and deleted; the last one stays', async () => {
+  const page = await recipePage(fx);
+  await pick(page, '烤鸡翅');
+  await page.click('[data-act="variant-add"]');
+  assert.deepEqual(await variantTabs(page), [['标准', false], ['大份', false], ['档位3', true]]);
+  assert.deepEqual(await headerCells(page), [['预热', '0', false], ['总段数', '', false]]);
+  assert.equal((await recipeList(page))[1][1], '3 个档位', 'the list counts the draft\'s variants');
+  for (const [typed, message] of [['大份', '档位已存在：大份'], ['  ', '档位名称不能为空']]) {
+    await setValue(page, '[data-field="variant-name"]', typed);
+    assert.deepEqual(await waitForToast(page, message), { text: message, cls: 'show err' });
+    assert.equal(await page.$eval('[data-field="variant-name"]', (i) => i.value), '档位3');
+  }
+  await tab(page, '标准');
+  await setValue(page, '[data-field="variant-name"]', ' 小份 ');
+  assert.deepEqual(await variantTabs(page), [['小份', true], ['大份', false], ['档位3', false]]);
+  assert.equal(await page.$eval('[data-field="hint"]', (t) => t.value), '8 只鸡翅，单层平铺', 'the description moved along');
+
+  await tab(page, '档位3');
+  await page.click('[data-act="variant-delete"]');
+  assert.deepEqual(await dialog(page), {
+    title: '删除档位', message: '删除「档位3」和它的全部参数？', value: null, placeholder: null, ok: '删除', okClass: 'btn danger',
+  });
+  await page.click('.modal-mask [data-ok]');
+  assert.deepEqual(await variantTabs(page), [['小份', true], ['大份', false]]);
+
+  await page.click('[data-lang="en"]');
+  assert.deepEqual(await variantTabs(page), [['Standard', true], ['大份', false]], 'the English text went with the name');
+  await page.click('[data-lang="zh-CN"]');
+  const body = await submit(page, 'wings');
+  assert.deepEqual(body.variants, ['小份', '大份']);
+  assert.deepEqual(Object.keys(body.params).sort(), ['大份', '小份']);
+  // 吐司面包 still has a variant 标准: its English text is kept.
+  assert.deepEqual(body.i18n, { 小份: 'Standard' });
+
+  await tab(page, '大份');
+  await page.click('[data-act="variant-delete"]');
+  await page.click('.modal-mask [data-ok]');
+  await page.click('[data-act="variant-delete"]');
+  assert.deepEqual(await waitForToast(page, '至少保留一个档位'), { text: '至少保留一个档位', cls: 'show err' });
+  assert.equal(await page.$('.modal-mask'), null);
+  // A cancelled question deletes nothing.
+  await page.click('[data-act="variant-add"]');
+  await page.click('[data-act="variant-delete"]');
+  await page.click('.modal-mask [data-cancel]');
+  assert.deepEqual(await variantTabs(page), [['小份', false], ['档位2', true]]);
+  await page.close();
+});
+
+test('English mode shows and edits translations only; the Chinese draft survives the switch', async () => {
+  const page = await recipePage(fx);
+  await pick(page, '烤鸡翅');
+  await setValue(page, '[data-cell="s:0:0"]', '205');
+  await page.click('[data-lang="en"]');
+  assert.deepEqual(await recipeList(page), [
+    ['Meat'], ['Roast chicken wings', '2 个档位', true], ['烘焙'], ['吐司面包', '1 个档位', false], ['蔬菜（空）'], ['未分类'], ['烤土豆', '2 个档位', false],
+  ]);
+  const rows = () => page.$$eval('#rec-form-fields .fld', (flds) => flds.map((f) => {
+    const control = f.querySelector('input, textarea, select');
+    return [f.firstElementChild.textContent, control.value, control.placeholder ?? '', control.disabled];
+  }));
+  assert.deepEqual((await rows()).filter((r) => !r[0].startsWith('预热') && !r[0].startsWith('总段数')), [
+    ['英文名称（App 英文界面显示） · 烤鸡翅', 'Roast chicken wings', '烤鸡翅', false],
+    ['分类英文名 · 肉类', 'Meat', '肉类', false],
+    ['档位英文名 · 标准', 'Standard', '标准', false],
+    ['档位说明英文（App 英文界面显示） · 8 只鸡翅，单层平铺', '8 wings in one layer', '8 只鸡翅，单层平铺', false],
+  ]);
+  assert.deepEqual(await headerCells(page), [['预热', '1', true], ['总段数', '2', true]]);
+  assert.deepEqual(await segmentRows(page), [['Step', '温度（℃）', '时间（分钟）'], ['1', '205', '12'], ['2', '220', '6']]);
+  assert.equal(await page.$$eval('[data-act="variant-add"], [data-act="variant-delete"], [data-act="cat-open"]', (bs) => bs.length), 0);
+
+  await page.fill('[data-tr="name"]', 'Chicken wings');
+  await page.fill('[data-tr="category"]', '');
+  await tab(page, '大份');
+  await page.fill('[data-tr="variant"]', 'Large');
+  assert.equal(await page.$eval('#rec-form-fields > .fld:last-child', (f) => f.textContent.includes('12 只鸡翅')), true);
+  await page.fill('[data-tr="hint"]', '12 wings, two layers');
+  // Typed back to what was loaded: no longer a change.
+  await page.fill('[data-tr="name"]', 'Roast chicken wings');
+  await pick(page, '烤土豆');
+  assert.equal(await page.$eval('#rec-form-fields > .muted:last-child', (m) => m.textContent), '先在中文模式写档位说明，再回来填英文。');
+  await page.click('[data-lang="zh-CN"]');
+  assert.equal(await page.$eval('[data-field="name"]', (i) => i.value), '烤土豆');
+  const body = await submit(page, 'potato');
+  assert.deepEqual(body.i18n, { 肉类: '', 大份: 'Large', '12 只鸡翅，分两层': '12 wings, two layers' }, 'edits made on another recipe go too');
+  await page.close();
+});
