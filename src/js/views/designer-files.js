@@ -55,7 +55,7 @@ export function paintFiles(pd) {
 }
 
 const RENAME = '<div class="pd-modal-card pd-rename-card"><div class="pd-modal-head"><b>文件名重复</b></div>'
-  + '<div class="muted pd-rename-msg"></div><input class="pd-rename-input" autocomplete="off">'
+  + '<div class="muted pd-rename-msg"></div><input class="modal-input pd-rename-input" autocomplete="off">'
   + '<div class="row-actions actions-end pd-rename-acts"><button class="btn" data-rn="cancel">取消</button>'
   + '<button class="btn primary" data-rn="ok">确定</button></div></div>';
 
