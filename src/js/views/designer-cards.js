@@ -330,7 +330,9 @@ export function bindCardEditor(pd) {
       // the browser's own drag picture then
     }
   });
-  list.addEventListener('dragover', (event) => {
+  // Entering a row counts as being over it (a browser may send no dragover
+  // before the drop), so the line always shows where the drop goes.
+  const over = (event) => {
     if (drag.from < 0) return;
     // Taken even where no drop is offered, so the position's text never
     // lands in a field.
@@ -338,7 +340,9 @@ export function bindCardEditor(pd) {
     const spot = dropSpot(event);
     showLine(spot);
     event.dataTransfer.dropEffect = spot ? 'move' : 'none';
-  });
+  };
+  list.addEventListener('dragenter', over);
+  list.addEventListener('dragover', over);
   list.addEventListener('dragleave', (event) => {
     if (drag.from >= 0 && !list.contains(event.relatedTarget)) showLine(null);
   });
