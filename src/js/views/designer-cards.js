@@ -136,14 +136,19 @@ export function bindCardEditor(pd) {
   const changed = () => pd.layoutChanged(true);
   const drag = { from: -1, pressed: null };
 
-  // The card of a row an event happened in, with its position.
-  function cardAt(target) {
+  // The entry of the row an event happened in, with its position. An entry
+  // that is no card (old or broken data) can still be moved and removed.
+  function entryAt(target) {
     const row = target.closest('.pd-card-row');
     if (!row || !list.contains(row)) return null;
     const index = Number(row.dataset.index);
-    const card = pd.layout[index];
-    return isObject(card) ? { row, index, card } : null;
+    return index >= 0 && index < pd.layout.length ? { row, index, card: pd.layout[index] } : null;
   }
+  // The same for editing: only a card (an object) is edited.
+  const cardAt = (target) => {
+    const at = entryAt(target);
+    return at && isObject(at.card) ? at : null;
+  };
 
   function moveTo(from, to) {
     if (to < 0 || to >= pd.layout.length || to === from) return;
@@ -162,7 +167,7 @@ export function bindCardEditor(pd) {
   }
 
   function toggle(index, card) {
-    if (isFunctionBlock(card)) return;
+    if (!isObject(card) || isFunctionBlock(card)) return;
     if (pd.expandedCard === index) {
       pd.expandedCard = -1;
       paintCardList(pd);
@@ -192,6 +197,8 @@ export function bindCardEditor(pd) {
     changed();
   }
 
+  // Moving and removing take any entry; the others need a card.
+  const ENTRY_ACTS = ['up', 'down', 'del'];
   const cardActs = {
     up: ({ index }) => moveTo(index, index - 1),
     down: ({ index }) => moveTo(index, index + 1),
@@ -230,11 +237,12 @@ export function bindCardEditor(pd) {
   };
 
   list.addEventListener('click', (event) => {
-    const at = cardAt(event.target);
+    const at = entryAt(event.target);
     if (!at) return;
     const button = event.target.closest('button[data-card-act]');
     if (button) {
-      if (Object.hasOwn(cardActs, button.dataset.cardAct)) cardActs[button.dataset.cardAct](at, button);
+      const act = button.dataset.cardAct;
+      if (Object.hasOwn(cardActs, act) && (ENTRY_ACTS.includes(act) || isObject(at.card))) cardActs[act](at, button);
       return;
     }
     if (event.target.closest(`${NO_DRAG}, .pd-drag, .pd-card-editor`)) return;

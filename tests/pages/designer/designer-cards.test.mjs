@@ -210,6 +210,18 @@ test('cards are added, moved with the buttons, removed and reset, the marks stay
   for (let i = 0; i < DEFAULT_LAYOUT.length; i++) await page.click(`${row(0)} [data-card-act="del"]`);
   assert.deepEqual(await page.$eval('#pd-cards', (l) => l.textContent), '还没有卡片，从下面添加。');
   await page.close();
+
+  // Entries that are no cards (broken data) never open, and can be moved and removed.
+  const broken = await openDesigner(fx, restoring([null, 'custom', ...titled('A')]));
+  assert.deepEqual((await rowsShown(broken)).map((r) => r.slice(0, 3)), [['', '', '▸'], ['', '', '▸'], ['自定义卡片', 'A', '▸']]);
+  await broken.$eval(row(0), (r) => r.click());
+  assert.equal(await broken.$('.pd-card-row.is-expanded, .pd-card-row.is-selected'), null);
+  await broken.click(`${row(0)} [data-card-act="down"]`);
+  await broken.click(`${row(1)} [data-card-act="del"]`);
+  assert.deepEqual(await layoutOf(broken), ['custom', ...titled('A')]);
+  await broken.click(`${row(0)} [data-card-act="del"]`);
+  assert.deepEqual(await layoutOf(broken), titled('A'));
+  await broken.close();
 });
 
 test('a card dragged in the list goes where the line shows; a drag from outside moves nothing and drops nothing', async () => {
