@@ -9,13 +9,12 @@ import { esc } from '../ui.js';
 export const FILE_KIND_LABELS = Object.freeze({ image: '图片', video: '视频', file: '文件' });
 
 const isDraft = (asset) => (asset.status ?? 'approved') === 'pending';
+const listOf = (value) => (Array.isArray(value) ? value : []);
 
 function optionsOf(assets, kind, chosen) {
   return assets.filter((a) => a && a.kind === kind).map((asset) => `<option value="${esc(fileStem(asset.filename))}"`
     + `${asset === chosen ? ' selected' : ''}>${esc(asset.filename)}${isDraft(asset) ? '（草稿）' : ''}</option>`).join('');
 }
-
-const listOf = (value) => (Array.isArray(value) ? value : []);
 
 // The assets of one kind, the one `selected` names chosen.
 export function fileOptions(assets, kind, selected) {

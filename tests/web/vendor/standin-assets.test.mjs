@@ -61,6 +61,8 @@ test('an upload is a draft that keeps its bytes, kind and name, and is served at
     ['demo.v2.MP4', 'video', 'video/mp4', 'video/mp4'],
     ['说明书.pdf', 'file', 'application/pdf', 'application/pdf'],
     ['drawing.dwg', 'file', '', 'application/octet-stream'],
+    // Without a type, a known ending names it.
+    ['photo.PNG', 'image', 'application/octet-stream', 'image/png'],
     // A page or a script is never served as one.
     ['page.html', 'file', 'text/html', 'application/octet-stream'],
   ];

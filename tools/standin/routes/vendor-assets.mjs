@@ -4,7 +4,9 @@
 // named by their stem, unique per model without regard to letter case, so a
 // clash is refused (`duplicate_file`) and never overwrites a file. The bytes
 // go into `mediaFiles`, where routes/media.mjs serves them at the asset's url.
+import { extname } from 'node:path';
 import { fileStem } from '../../../src/js/layout-rules.js';
+import { CONTENT_TYPES } from '../lib/static-files.mjs';
 import { assetsOf, listOf, ownModel } from '../lib/vendor.mjs';
 
 const KINDS = ['image', 'video', 'file'];
@@ -24,9 +26,11 @@ function storedName(id, filename) {
   return /^[A-Za-z0-9]{1,10}$/.test(ext) ? `${id}.${ext.toLowerCase()}` : id;
 }
 
-function servedType(req) {
-  const type = String(req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
-  return SERVED_AS_IS.test(type) ? type : 'application/octet-stream';
+// The type the upload declared, else the one its name's ending stands for.
+function servedType(req, filename) {
+  const declared = String(req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
+  const named = CONTENT_TYPES[extname(filename).toLowerCase()] ?? '';
+  return [declared, named].find((type) => SERVED_AS_IS.test(type)) ?? 'application/octet-stream';
 }
 
 export default function vendorAssetRoutes({ db, fail, recordAudit }) {
@@ -64,7 +68,7 @@ export default function vendorAssetRoutes({ db, fail, recordAudit }) {
         db.data.assetSeq = (db.data.assetSeq ?? 0) + 1;
         const id = `as-up-${db.data.assetSeq}`;
         const name = storedName(id, filename);
-        listOf(db, 'mediaFiles').push({ name, type: servedType(ctx.req), bytes: ctx.body.toString('base64') });
+        listOf(db, 'mediaFiles').push({ name, type: servedType(ctx.req, filename), bytes: ctx.body.toString('base64') });
         const asset = { id, modelId: model.id, filename, kind, url: `/media/${name}`, status: 'pending' };
         listOf(db, 'modelAssets').push(asset);
         audit(ctx.session, model, 'asset.upload', '上传素材', `上传素材 ${filename}（草稿）`);
