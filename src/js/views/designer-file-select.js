@@ -3,12 +3,12 @@
 // asset a reference names is found as the layout rules find it (letter case
 // ignored, the last of one stem winning), so a select shows the file that
 // the preview draws and the rules accept.
+import { isDraft } from '../asset-rules.js';
 import { fileStem, findAsset } from '../layout-rules.js';
 import { esc } from '../ui.js';
 
 export const FILE_KIND_LABELS = Object.freeze({ image: '图片', video: '视频', file: '文件' });
 
-const isDraft = (asset) => (asset.status ?? 'approved') === 'pending';
 const listOf = (value) => (Array.isArray(value) ? value : []);
 
 function optionsOf(assets, kind, chosen) {

@@ -5,7 +5,7 @@
 // stays a draft until a submission of the page carries it. The frame re-reads
 // the asset list (pd.refreshAssets) and calls paintFiles after every re-read.
 import { api } from '../api.js';
-import { isTaken, suggestName, takenStems, uploadName } from '../asset-names.js';
+import { isDraft, isTaken, suggestName, takenStems, uploadName } from '../asset-rules.js';
 import { fileStem } from '../layout-rules.js';
 import { serverAddress } from '../server-address.js';
 import { bindMaskDismiss, confirmDialog, esc, toast } from '../ui.js';
@@ -19,7 +19,6 @@ const HINT = '图片、视频、PDF、Word / Excel、图纸文件都在这里。
   + '文件名重复会弹窗让你改名。素材先以草稿保存，<b>随「提交审批」一起上报</b>，通过后才出现在 App 里。';
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
-const isDraft = (asset) => (asset.status ?? 'approved') === 'pending';
 
 const PANE = '<div class="pd-files-head"><span>文件 <span class="muted" id="pd-file-count"></span></span>'
   + '<button class="btn pd-upload" id="pd-upload">＋ 上传</button>'

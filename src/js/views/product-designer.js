@@ -46,6 +46,7 @@
 //   refreshAssets({redraw})  the asset list read again (a promise)
 //   alive()              the page is still shown
 import { api, normalizeServer } from '../api.js';
+import { isDraft } from '../asset-rules.js';
 import { DEFAULT_LAYOUT, layoutError } from '../layout-rules.js';
 import { esc, toast } from '../ui.js';
 import { startDesignerAi } from './designer-ai.js';
@@ -67,7 +68,6 @@ const LANGUAGES = ['zh-CN', 'en'];
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const listOf = (value) => (Array.isArray(value) ? value : []);
 const clone = (value) => JSON.parse(JSON.stringify(value));
-const isDraft = (asset) => isObject(asset) && (asset.status ?? 'approved') === 'pending';
 
 // The refused draft the model list handed over for this model, or null. The
 // entry is removed once read, whichever model it names; one that does not

@@ -8,7 +8,7 @@ import {
   ADDABLE, CARD_LABELS, bodyToRows, cardFiles, cardLabel, cardSummary, customFrom, dropPosition, markAfterMove, moveCard,
   rowsToText, specCards,
 } from '../../../src/js/layout-cards.js';
-import { suggestName, takenStems, uploadName } from '../../../src/js/asset-names.js';
+import { isDraft, suggestName, takenStems, uploadName } from '../../../src/js/asset-rules.js';
 import { findAsset } from '../../../src/js/layout-rules.js';
 import { cardFileOptions, fileOptions } from '../../../src/js/views/designer-file-select.js';
 
@@ -153,7 +153,7 @@ test('a dragged card lands where the marker showed, and the marks follow their c
   }
 });
 
-test('an upload\'s name parts, and the name the rename dialog proposes', () => {
+test('an upload\'s name parts, the name the rename dialog proposes, and what a draft is', () => {
   const names = [
     ['a.png', { name: 'a.png', ext: '.png', stem: 'a' }],
     ['manual.en.PDF', { name: 'manual.en.PDF', ext: '.PDF', stem: 'manual.en' }],
@@ -176,6 +176,8 @@ test('an upload\'s name parts, and the name the rename dialog proposes', () => {
   ];
   for (const [base, taken, proposed] of suggestions) assert.equal(suggestName(base, taken), proposed, `${base} among ${[...taken]}`);
   assert.deepEqual([...stems('Photo.JPG', '.hidden', 'x.tar.gz')], ['photo', '.hidden', 'x.tar']);
+  // A draft is pending; no status means approved.
+  assert.deepEqual([{ status: 'pending' }, { status: 'approved' }, {}, null, 'pending'].map(isDraft), [true, false, false, false, false]);
 });
 
 test('a file select chooses the file a reference names as the rules do: letter case ignored, the last of one stem', () => {

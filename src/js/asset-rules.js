@@ -1,7 +1,11 @@
-// How an uploaded file is named among a model's files: its stem is what
-// layouts refer to, unique per model without regard to letter case; its
-// extension always stays. Pure functions for the designer's files tab.
+// A model's files (assets): a draft is one uploaded and not yet carried by
+// an approved submission; an upload is named by its stem, which layouts
+// refer to, unique per model without regard to letter case, and keeps its
+// extension. Pure functions for the designer.
 import { fileStem } from './layout-rules.js';
+
+// A missing status counts as approved.
+export const isDraft = (asset) => asset !== null && typeof asset === 'object' && (asset.status ?? 'approved') === 'pending';
 
 // The parts of a file's name: the name itself ("file" when it has none),
 // the extension from its last dot (none when that dot comes first) and the stem.
