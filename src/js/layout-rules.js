@@ -22,6 +22,21 @@ export function fileStem(name) {
 }
 
 const isObject = (value) => value !== null && typeof value === 'object';
+
+// What a reference and a file's stem are compared by: trimmed, lower case.
+const refKey = (value) => String(value ?? '').trim().toLowerCase();
+
+// The asset a reference names: the last one in list order whose stem equals
+// it without regard to letter case; null for an empty reference or none.
+export function findAsset(assets, reference) {
+  const key = refKey(reference);
+  if (!key || !Array.isArray(assets)) return null;
+  let found = null;
+  for (const asset of assets) {
+    if (isObject(asset) && refKey(fileStem(asset.filename)) === key) found = asset;
+  }
+  return found;
+}
 const blank = (value) => value === undefined || value === null || String(value).trim() === '';
 const present = (card, key) => Object.hasOwn(card, key);
 const trimmed = (value) => String(value ?? '').trim();
@@ -30,7 +45,7 @@ const trimmed = (value) => String(value ?? '').trim();
 function fileIndex(assets) {
   const index = new Map();
   for (const asset of Array.isArray(assets) ? assets : []) {
-    if (isObject(asset)) index.set(fileStem(asset.filename).toLowerCase(), asset.kind);
+    if (isObject(asset)) index.set(refKey(fileStem(asset.filename)), asset.kind);
   }
   return index;
 }
@@ -39,7 +54,7 @@ function fileIndex(assets) {
 // asked for), else the message for it.
 function fileProblem(index, ref, expected) {
   const name = String(ref);
-  const key = name.trim().toLowerCase();
+  const key = refKey(name);
   if (!index.has(key)) return `找不到文件：${name}`;
   if (expected && index.get(key) !== expected) return `文件类型不对（要 ${expected}）：${name}`;
   return '';

@@ -1,5 +1,222 @@
-// The designer's "文件" tab (#pd-media): the model's asset files, their
-// uploads and deletions, and the rename dialog (#pd-rename). Until it is
-// built its place stays empty; the frame re-reads the asset list
-// (pd.refreshAssets) and calls this after every re-read.
-export function paintFiles(_pd) {}
+// The designer's "文件" tab (#pd-media): the model's asset files as tiles,
+// uploads from the chooser or a drop (several at once), copying a file's
+// stem and deleting a file, and the rename dialog (#pd-rename) that settles
+// a name clash. Uploads and deletions reach the server at once; an upload
+// stays a draft until a submission of the page carries it. The frame re-reads
+// the asset list (pd.refreshAssets) and calls paintFiles after every re-read.
+import { api } from '../api.js';
+import { isDraft, isTaken, suggestName, takenStems, uploadName } from '../asset-rules.js';
+import { fileStem } from '../layout-rules.js';
+import { serverAddress } from '../server-address.js';
+import { bindMaskDismiss, confirmDialog, esc, toast } from '../ui.js';
+import { bindFilesDrop } from './file-drop.js';
+import { isSubmitEnter, messageOf } from './page-events.js';
+
+const ACCEPT = 'image/*,video/*,.pdf,.doc,.docx,.xls,.xlsx,.ppt,.pptx,.txt,.csv,.zip,.dwg,.dxf,.step,.stp,.igs,.iges,.stl';
+const KIND_WORDS = { video: '视频', file: '文件' };
+const HINT = '图片、视频、PDF、Word / Excel、图纸文件都在这里。排版 JSON 里用<b>不带扩展名的文件名</b>'
+  + '（<code>file</code> 字段）引用，例如<code>{"type":"image","file":"图片1"}</code>。'
+  + '文件名重复会弹窗让你改名。素材先以草稿保存，<b>随「提交审批」一起上报</b>，通过后才出现在 App 里。';
+
+const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+const PANE = '<div class="pd-files-head"><span>文件 <span class="muted" id="pd-file-count"></span></span>'
+  + '<button class="btn pd-upload" id="pd-upload">＋ 上传</button>'
+  + `<input type="file" id="pd-file-input" class="hidden" multiple accept="${ACCEPT}"></div>`
+  + '<div class="pd-drop">把文件拖到这里上传（可多选）</div>'
+  + `<div class="muted pd-files-hint">${HINT}</div>`
+  + '<div class="pd-file-grid" id="pd-file-grid"></div>';
+
+function tileHtml(asset, i) {
+  const name = String(asset.filename ?? '');
+  const address = serverAddress(asset.url);
+  const src = address ? ` src="${esc(address)}"` : '';
+  const media = asset.kind === 'video' ? `<video${src} controls preload="metadata"></video>`
+    : asset.kind === 'file' ? '<div class="pd-file-doc">📄</div>'
+      : `<img${src} alt="${esc(name)}" loading="lazy">`;
+  return `<div class="pd-file-tile">${media}<div class="pd-file-cap">`
+    + `<span class="pill">${KIND_WORDS[asset.kind] ?? '图片'}</span>${isDraft(asset) ? '<span class="pill warn">草稿</span>' : ''}`
+    + `<span class="pd-file-name muted" title="${esc(name)}">${esc(name)}</span>`
+    + `<code class="pd-file-stem" title="排版 JSON 里用这个文件名引用">${esc(fileStem(name))}</code>`
+    + `<div class="pd-file-acts"><button class="btn" data-fact="copy" data-asset="${i}">复制文件名</button>`
+    + `<button class="btn danger" data-fact="del" data-asset="${i}">删除</button></div></div></div>`;
+}
+
+// The tiles are numbered in the list they were drawn from, so a click
+// always means the file its tile shows.
+export function paintFiles(pd) {
+  const pane = pd.main.querySelector('#pd-media');
+  if (!pane.querySelector('#pd-file-grid')) pane.innerHTML = PANE;
+  const assets = (Array.isArray(pd.assets) ? pd.assets : []).filter(isObject);
+  pd.paintedAssets = assets;
+  pane.querySelector('#pd-file-count').textContent = `（${assets.length}）`;
+  pane.querySelector('#pd-file-grid').innerHTML = assets.length ? assets.map(tileHtml).join('') : '<div class="muted">还没有文件</div>';
+}
+
+const RENAME = '<div class="pd-modal-card pd-rename-card"><div class="pd-modal-head"><b>文件名重复</b></div>'
+  + '<div class="muted pd-rename-msg"></div><input class="modal-input pd-rename-input" autocomplete="off">'
+  + '<div class="row-actions actions-end pd-rename-acts"><button class="btn" data-rn="cancel">取消</button>'
+  + '<button class="btn primary" data-rn="ok">确定</button></div></div>';
+
+// The rename dialog for a clash with `base`: resolves to the stem chosen
+// (not taken, without regard to letter case), or to null when cancelled.
+export function askRename(pd, base, taken) {
+  const layer = pd.main.querySelector('#pd-rename');
+  layer.innerHTML = RENAME;
+  const message = layer.querySelector('.pd-rename-msg');
+  const field = layer.querySelector('.pd-rename-input');
+  message.textContent = `文件名「${base}」已存在，请换一个名字（不用写扩展名）。`;
+  field.value = suggestName(base, taken);
+  layer.classList.remove('hidden');
+  field.focus();
+  field.select();
+  return new Promise((resolve) => {
+    const finish = (value) => {
+      pd.renameAnswer = null;
+      layer.classList.add('hidden');
+      layer.innerHTML = '';
+      resolve(value);
+    };
+    pd.renameAnswer = (ok) => {
+      if (!ok) return finish(null);
+      const value = field.value.trim();
+      if (!value) message.textContent = '名字不能为空。';
+      else if (isTaken(taken, value)) message.textContent = `文件名「${value}」也已被占用，请换一个。`;
+      else finish(value);
+      return undefined;
+    };
+  });
+}
+
+// Reads the list again and repaints what shows files: the pane and the card
+// list, whose file selects must offer what is there now.
+async function reread(pd) {
+  await pd.refreshAssets();
+  pd.paintCardArea();
+}
+
+// One upload run for the files chosen or dropped, in their order. A clash
+// is settled in the rename dialog before the upload, or once after the
+// server reports one; a name is never taken twice within the run.
+export async function uploadFiles(pd, files) {
+  const list = Array.from(files ?? []);
+  if (!list.length || pd.uploading) return;
+  pd.uploading = true;
+  let uploaded = 0;
+  try {
+    const taken = takenStems(pd.assets);
+    const send = async (file, stem, ext) => {
+      await api.vendorUploadAsset(pd.modelId, file, stem + ext);
+      taken.add(stem.toLowerCase());
+      uploaded += 1;
+    };
+    for (const file of list) {
+      if (!pd.alive()) break;
+      const { name, ext, stem } = uploadName(file);
+      if (!stem) {
+        toast(`文件名不能为空：${name}`, 'err');
+        continue;
+      }
+      const chosen = isTaken(taken, stem) ? await askRename(pd, stem, taken) : stem;
+      if (!chosen) continue;
+      try {
+        await send(file, chosen, ext);
+        continue;
+      } catch (err) {
+        if (err?.code !== 'duplicate_file') {
+          toast(messageOf(err, '上传失败'), 'err');
+          continue;
+        }
+      }
+      taken.add(chosen.toLowerCase());
+      const again = await askRename(pd, chosen, taken);
+      if (!again) continue;
+      try {
+        await send(file, again, ext);
+      } catch (err) {
+        toast(messageOf(err, '上传失败'), 'err');
+      }
+    }
+  } finally {
+    pd.uploading = false;
+  }
+  if (!pd.alive()) return;
+  if (uploaded) toast(`已上传 ${uploaded} 个文件（草稿），提交审批后发布`, 'ok');
+  await reread(pd).catch(() => {});
+}
+
+async function deleteAsset(pd, asset) {
+  const ok = await confirmDialog({
+    title: '删除素材', message: isDraft(asset) ? '删除这个草稿素材？' : '删除这个素材？', okText: '删除', danger: true,
+  });
+  if (!ok || !pd.alive()) return;
+  try {
+    await api.vendorDeleteAsset(pd.modelId, asset.id);
+  } catch (err) {
+    toast(messageOf(err, '删除失败'), 'err');
+    return;
+  }
+  toast('已删除', 'ok');
+  // Cards naming the file keep the reference and show it as missing.
+  await reread(pd).catch((err) => toast(messageOf(err, '读取文件列表失败'), 'err'));
+}
+
+// Through a hidden field and the copy command, which needs no permission.
+function copyStem(stem) {
+  const box = document.createElement('textarea');
+  box.className = 'pd-copy-box';
+  box.value = stem;
+  box.setAttribute('readonly', '');
+  document.body.append(box);
+  box.select();
+  let copied = false;
+  try {
+    copied = document.execCommand('copy');
+  } catch {
+    copied = false;
+  }
+  box.remove();
+  if (copied) toast(`已复制文件名：${stem}`, 'ok');
+  else toast('复制失败，请手动选中文件名', 'err');
+}
+
+// Binds the pane's and the rename dialog's handlers, once per designer.
+export function bindFilesTab(pd) {
+  const pane = pd.main.querySelector('#pd-media');
+  const layer = pd.main.querySelector('#pd-rename');
+  paintFiles(pd);
+  const input = pane.querySelector('#pd-file-input');
+
+  pane.addEventListener('click', (event) => {
+    if (event.target.closest('#pd-upload')) {
+      input.click();
+      return;
+    }
+    const button = event.target.closest('[data-fact]');
+    const asset = button && pd.paintedAssets?.[Number(button.dataset.asset)];
+    if (!asset) return;
+    if (button.dataset.fact === 'copy') copyStem(fileStem(asset.filename));
+    else if (button.dataset.fact === 'del') deleteAsset(pd, asset);
+  });
+  input.addEventListener('change', () => {
+    const files = Array.from(input.files ?? []);
+    // Cleared, so the same file can be chosen again.
+    input.value = '';
+    uploadFiles(pd, files);
+  });
+  bindFilesDrop(pane, (files) => uploadFiles(pd, files), 'dragover');
+
+  const answer = (ok) => pd.renameAnswer?.(ok);
+  layer.addEventListener('click', (event) => {
+    const button = event.target.closest('[data-rn]');
+    if (button) answer(button.dataset.rn === 'ok');
+  });
+  layer.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') answer(false);
+    else if (isSubmitEnter(event) && event.target.matches('.pd-rename-input')) {
+      event.preventDefault();
+      answer(true);
+    }
+  });
+  bindMaskDismiss(layer, () => answer(false));
+}

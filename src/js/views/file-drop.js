@@ -1,23 +1,37 @@
-// File drop zones of the upload dialogs and the app release page: a dropped
-// file is put into the zone's file input as its only file and then checked
-// as if it had been chosen there.
+// File drop zones of the upload dialogs, the app release page and the
+// designer's files tab, and the guard that keeps a file dropped beside them
+// from being opened by the web view in place of the page.
 
+// A drag that carries files from the system (not a text or an element of the page).
+export const carriesFiles = (event) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
+
+// An area that takes files dropped from the system, several at once: marked
+// with `overClass` while files are dragged over it, until the drag leaves the
+// area (not when it passes onto a child); onFiles(files) on a drop.
+export function bindFilesDrop(area, onFiles, overClass = 'is-over') {
+  const over = (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    area.classList.add(overClass);
+  };
+  area.addEventListener('dragenter', over);
+  area.addEventListener('dragover', over);
+  area.addEventListener('dragleave', (event) => {
+    if (!area.contains(event.relatedTarget)) area.classList.remove(overClass);
+  });
+  area.addEventListener('drop', (event) => {
+    area.classList.remove(overClass);
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    onFiles(Array.from(event.dataTransfer.files));
+  });
+}
+
+// A zone for one file: a dropped file is put into the zone's file input as
+// its only file and then checked as if it had been chosen there.
 // onFile(file) runs for a dropped file; a drop without one does nothing.
 export function bindFileDrop(zone, input, onFile) {
-  const over = (event) => {
-    event.preventDefault();
-    zone.classList.add('is-over');
-  };
-  const away = (event) => {
-    event.preventDefault();
-    zone.classList.remove('is-over');
-  };
-  zone.addEventListener('dragenter', over);
-  zone.addEventListener('dragover', over);
-  zone.addEventListener('dragleave', away);
-  zone.addEventListener('drop', (event) => {
-    away(event);
-    const file = event.dataTransfer?.files?.[0];
+  bindFilesDrop(zone, ([file]) => {
     if (!file) return;
     const only = new DataTransfer();
     only.items.add(file);
@@ -29,4 +43,22 @@ export function bindFileDrop(zone, input, onFile) {
 // A file dropped beside the zone must not be opened by the web view.
 export function blockStrayDrops(area) {
   for (const type of ['dragover', 'drop']) area.addEventListener(type, (event) => event.preventDefault());
+}
+
+// While `owner` is in the document, a drag over `doc` that no zone took is
+// refused when `refused(event)` says so (by default: it carries files), so
+// nothing dropped there replaces the page or lands in a field. The guard
+// goes with its owner.
+export function guardDrops(doc, owner, refused = carriesFiles) {
+  const types = ['dragover', 'drop'];
+  const refuse = (event) => {
+    if (!owner.isConnected) {
+      for (const type of types) doc.removeEventListener(type, refuse);
+      return;
+    }
+    if (event.defaultPrevented || !refused(event)) return;
+    event.preventDefault();
+    if (event.dataTransfer) event.dataTransfer.dropEffect = 'none';
+  };
+  for (const type of types) doc.addEventListener(type, refuse);
 }

@@ -11,6 +11,7 @@
 //   designer-english.js  English mode's translation list
 //   designer-preview.js  the preview column and its link to the frame
 //   designer-cards.js    the card editor (#pd-cards, #pd-add)
+//   designer-group.js    the group page editor (#pd-modal)
 //   designer-files.js    the "文件" tab (#pd-media) and its rename dialog
 //   designer-ai.js       the AI column (#pd-ai) and its proposal layer
 //
@@ -31,6 +32,7 @@
 //   designDirty          the JSON box holds text not yet taken
 //   pendingProposal, aiBusy, aiHistory   the AI pane's state
 //   uploading            an upload run is in progress
+//   groupIndex           position of the group card the group editor shows, -1 for none
 //   restored, restoreNote   a refused submission was restored, and its note
 // and the hooks the pieces call:
 //   layoutChanged(structural)  after every card or group edit: the JSON box
@@ -44,14 +46,17 @@
 //   refreshAssets({redraw})  the asset list read again (a promise)
 //   alive()              the page is still shown
 import { api, normalizeServer } from '../api.js';
+import { isDraft } from '../asset-rules.js';
 import { DEFAULT_LAYOUT, layoutError } from '../layout-rules.js';
 import { esc, toast } from '../ui.js';
 import { startDesignerAi } from './designer-ai.js';
-import { paintCardList } from './designer-cards.js';
+import { bindCardEditor, paintCardList } from './designer-cards.js';
 import { bindTranslations, loadEnglish, paintTranslations } from './designer-english.js';
-import { paintFiles } from './designer-files.js';
+import { bindFilesTab, paintFiles } from './designer-files.js';
+import { bindGroupEditor } from './designer-group.js';
 import { jsonAreaHtml, modeBarHtml, startJsonMode } from './designer-json.js';
 import { linkPreview, previewColumnHtml } from './designer-preview.js';
+import { carriesFiles, guardDrops } from './file-drop.js';
 import { messageOf } from './page-events.js';
 import { languageToggle, patchOf, translationMaps } from './translations.js';
 import { RESTORE_KEY, modelPath } from './vendor-paths.js';
@@ -63,7 +68,6 @@ const LANGUAGES = ['zh-CN', 'en'];
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 const listOf = (value) => (Array.isArray(value) ? value : []);
 const clone = (value) => JSON.parse(JSON.stringify(value));
-const isDraft = (asset) => isObject(asset) && (asset.status ?? 'approved') === 'pending';
 
 // The refused draft the model list handed over for this model, or null. The
 // entry is removed once read, whichever model it names; one that does not
@@ -121,6 +125,7 @@ function workingState(main, modelId, ctx) {
     aiBusy: false,
     aiHistory: [],
     uploading: false,
+    groupIndex: -1,
     restored: false,
     restoreNote: '',
     alive: () => main.isConnected,
@@ -190,6 +195,16 @@ export function renderProductDesigner(main, modelId, ctx, options = {}) {
 
   const json = startJsonMode(pd);
   bindTranslations(pd);
+  const cards = bindCardEditor(pd);
+  bindGroupEditor(pd);
+  bindFilesTab(pd);
+  // Files are taken only by the files tab and cards move only within their
+  // list: dropped anywhere else on the page (or its preview) nothing happens.
+  guardDrops(document, main, (event) => carriesFiles(event) || cards.dragging());
+  const frame = main.querySelector('#pd-frame');
+  frame.addEventListener('load', () => {
+    if (frame.contentDocument) guardDrops(frame.contentDocument, main);
+  });
   const link = linkPreview(pd);
   pd.schedulePreview = () => link.schedule();
   const previous = window.__pdPreviewCleanup;

@@ -1,21 +1,21 @@
 // The designer's frame: the screen as it opens, the hand-over of a refused
 // draft, and the submission with its refusals in order and the body it
 // sends. The AI pane is stood in for through the working state it is given.
-import { test } from 'node:test';
+import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  ASSETS, OVEN, SEED, SUBMIT, dirtyMarker, handOverLeft, jsonStatus, jsonText, openDesigner, previewPosts, previewReady, run,
+  ASSETS, OVEN, SUBMIT, deleteSeededDrafts, dirtyMarker, handOverLeft, jsonStatus, jsonText, openDesigner, previewPosts, previewReady, run,
   shellFixture, submitAndToast, submitted, typeJson,
 } from './lib.mjs';
 import { DEFAULT_LAYOUT } from '../../../src/js/layout-rules.js';
 import { standinCall } from '../vendor/lib.mjs';
 
 const fx = shellFixture();
+beforeEach(() => deleteSeededDrafts(fx));
 const pretty = (value) => JSON.stringify(value, null, 2);
 const texts = (page, selector) => page.$$eval(selector, (els) => els.map((e) => e.textContent));
 const shown = (page, selector) => page.$eval(selector, (e) => !e.classList.contains('hidden') && e.offsetParent !== null);
 const REFUSED_DRAFT = [{ type: 'summary' }, { type: 'custom', title: '新品上市', body: '限时赠送烤盘。', files: ['oven-tray'] }, { type: 'devices' }];
-const OVEN_FILES = SEED.modelAssets.filter((a) => a.modelId === 'acme-oven').map(({ modelId, ...asset }) => asset);
 const TRAY = { id: 'as-oven-tray', filename: 'oven-tray.png', kind: 'image', url: '/media/oven-tray.png', status: 'pending' };
 
 test('the screen opens on the model\'s layout with nothing changed, and keeps its state across tabs', async () => {
@@ -35,8 +35,10 @@ test('the screen opens on the model\'s layout with nothing changed, and keeps it
     'App 产品库 · 详情页', ['pd-theme', '深浅色', 'dark', 'dark=深色 light=浅色'], ['pd-locale', '语言', 'zh-CN', 'zh-CN=中文 en=English'],
   ]);
   assert.deepEqual(await page.$eval('#pd-frame', (f) => [f.getAttribute('src'), f.title, f.parentElement.className]), ['preview/product.html', '产品页预览', 'phone']);
-  // The places of the card editor and the files tab, empty; the AI pane drawn, its layer hidden.
-  assert.deepEqual(await page.$$eval('#pd-cards, #pd-add, #pd-media, #pd-modal-card, #pd-rename', (els) => els.map((e) => e.childElementCount)), [0, 0, 0, 0, 0]);
+  // The card list and the files tab drawn, the dialogs empty; the AI pane drawn, its layer hidden.
+  assert.equal(await page.$$eval('#pd-cards > .pd-card-row', (rows) => rows.length), OVEN.productLayout.length);
+  assert.equal(await page.$$eval('#pd-media .pd-file-tile', (tiles) => tiles.length), 3);
+  assert.deepEqual(await page.$$eval('#pd-modal-card, #pd-rename', (els) => els.map((e) => e.childElementCount)), [0, 0]);
   assert.deepEqual(await page.$$eval('#pd-ai > *, #ai-preview > *', (els) => els.map((e) => e.className)),
     ['ai-head', 'ai-log', 'ai-key-box', 'ai-compose', 'ai-propose-head', 'ai-preview-reply', 'diff-view']);
   assert.deepEqual(await page.$$eval('#ai-preview, #pd-modal, #pd-rename', (els) => els.map((e) => e.className)), ['ai-propose-layer off', 'pd-modal hidden', 'pd-modal hidden']);
@@ -121,8 +123,8 @@ test('a restored layout that breaks the rules opens without complaint and is ref
   assert.deepEqual(await submitted(fx), []);
   await page.close();
 
-  // The draft the layout names is among the model's files: it goes out.
-  await fx.standin.fault({ route: ASSETS('acme-oven'), status: 200, body: { assets: OVEN_FILES } });
+  // The draft the layout names is among the model's files (as seeded): it goes out.
+  await fx.standin.reset();
   const again = await openDesigner(fx, { state: true, handOver: { modelId: 'acme-oven', requestId: 'sub-401', layout: REFUSED_DRAFT, note: '' } });
   await again.waitForFunction(() => window.__pd.assets.some((a) => a.status === 'pending'));
   assert.deepEqual(await submitAndToast(again), ['产品页排版已提交，等开发者审批', 'show ok']);

@@ -1,16 +1,17 @@
 // JSON mode and English mode of the designer, and its preview link: what is
 // taken when, what English mode lists and sends, and what the preview frame
 // gets, when, and in which language.
-import { test } from 'node:test';
+import { beforeEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  OVEN, dirtyMarker, jsonStatus, jsonText, lastToast, openDesigner, previewPosts, previewReady, run, shellFixture,
+  OVEN, assetsReread, deleteSeededDrafts, dirtyMarker, jsonStatus, jsonText, lastToast, openDesigner, previewPosts, previewReady, run, shellFixture,
   submitAndToast, submitted, typeJson,
 } from './lib.mjs';
 import { collectAllTexts } from '../../../src/js/layout-texts.js';
 import { standinCall } from '../vendor/lib.mjs';
 
 const fx = shellFixture();
+beforeEach(() => deleteSeededDrafts(fx));
 const pretty = (value) => JSON.stringify(value, null, 2);
 const EN = OVEN.i18n.en;
 const mode = (page) => page.$$eval('.pd-mode [data-mode].active', (bs) => bs.map((b) => b.dataset.mode).join());
@@ -24,8 +25,11 @@ const withTitle = (title) => {
 };
 
 test('JSON mode takes the text 350 ms after the last key, only once it parses and passes the rules', async () => {
-  const page = await openDesigner(fx);
+  const page = await openDesigner(fx, { state: true });
   await previewReady(page);
+  // The entry's own sends are out before counting.
+  await assetsReread(page);
+  await run(page, 120);
   await page.click('[data-mode="json"]');
   assert.equal(await mode(page), 'json');
   assert.deepEqual(await page.$eval('.pd-json-hint', (p) => [p.textContent, [...p.querySelectorAll('code')].map((c) => c.textContent)]), [
@@ -141,7 +145,8 @@ test('English mode follows the layout, keeps what was typed before the table cam
   assert.deepEqual((await translationRows(page)).map((r) => r[0]), ['新标题', ...collectAllTexts([], OVEN.specs)]);
 
   await page.click('[data-lang="zh-CN"]');
-  assert.deepEqual(await page.$$eval('#pd-cards, #pd-add', (els) => els.map((e) => e.childElementCount)), [0, 0]);
+  assert.deepEqual(await page.$$eval('#pd-cards > *', (els) => els.map((e) => [e.className, e.querySelector('.pd-card-type')?.textContent])), [['pd-card-row', '文字卡片']]);
+  assert.equal(await page.$$eval('#pd-add [data-add]', (bs) => bs.length), 4);
   await run(page, 120);
   assert.equal((await previewPosts(page)).at(-1).data.locale, 'zh-CN');
   assert.equal(await page.evaluate(() => window.__hit), undefined);

@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { recordToasts } from '../developer/lib/console.mjs';
-import { vendorPage } from '../vendor/lib.mjs';
+import { standinCall, vendorPage } from '../vendor/lib.mjs';
 
 export { shellFixture } from '../shell/lib/app-page.mjs';
 export { toasts } from '../developer/lib/console.mjs';
@@ -27,8 +27,12 @@ function recordPosts() {
 // The AI pane's module replaced by one that hands the working state to the
 // test as window.__pd, so a test can stand in for the AI pane.
 const exposeState = (page) => page.route('**/__standin/app/js/views/designer-ai.js', (route) => route.fulfill({
-  contentType: 'text/javascript', body: 'export function startDesignerAi(pd) { window.__pd = pd; }',
+  contentType: 'text/javascript', body: 'export function startDesignerAi(pd) { window.__pd = pd; window.__entryAssets = pd.assets; }',
 }));
+
+// With the state exposed: once the asset list the designer asks for at entry
+// has replaced the bundle's (its preview send is then scheduled).
+export const assetsReread = (page) => page.waitForFunction(() => window.__pd.assets !== window.__entryAssets);
 
 // The designer of a model, drawn. handOver: the session storage entry the
 // model list writes (a value, or a raw text); state: expose the working
@@ -54,6 +58,17 @@ export async function openDesigner(fx, { modelId = 'acme-oven', handOver, state 
 }
 
 export const run = (page, ms) => page.clock.runFor(ms);
+
+// The seed's draft files of the demo vendor's models, deleted: a test of the
+// frame then opens a model with nothing to submit (drafts count as changes).
+export async function deleteSeededDrafts(fx) {
+  for (const { id } of (await standinCall(fx, 'vendor', 'GET', '/api/vendor/models')).models) {
+    const path = `/api/vendor/models/${encodeURIComponent(id)}/assets`;
+    for (const asset of (await standinCall(fx, 'vendor', 'GET', path)).assets) {
+      if (asset.status === 'pending') await standinCall(fx, 'vendor', 'DELETE', `${path}/${encodeURIComponent(asset.id)}`);
+    }
+  }
+}
 
 // What the designer posted to its preview frame, oldest first.
 export const previewPosts = (page) => page.evaluate(() => (window.__posts ?? [])

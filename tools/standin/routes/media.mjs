@@ -5,10 +5,19 @@
 import { readFile } from 'node:fs/promises';
 import { extname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { Reply } from '../lib/replies.mjs';
 import { CONTENT_TYPES } from '../lib/static-files.mjs';
 
 const DIR = fileURLToPath(new URL('../media/', import.meta.url));
 const PLAIN_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;
+
+// A vendor's upload is served as the type it was stored with and never
+// sniffed; a picture that can carry script (SVG) runs none when opened alone.
+function storedFile(file) {
+  const type = file.type || 'application/octet-stream';
+  const headers = { 'x-content-type-options': 'nosniff', ...(type === 'image/svg+xml' ? { 'content-security-policy': 'sandbox' } : {}) };
+  return new Reply(200, Buffer.from(file.bytes, 'base64'), type, headers);
+}
 
 export default function mediaRoutes({ db, fail, raw }) {
   return [
@@ -17,7 +26,7 @@ export default function mediaRoutes({ db, fail, raw }) {
       async handler(ctx) {
         const { name } = ctx.params;
         const stored = (db.data.mediaFiles ?? []).find((f) => f.name === name);
-        if (stored) return raw(Buffer.from(stored.bytes, 'base64'), stored.type || 'application/octet-stream');
+        if (stored) return storedFile(stored);
         if (!PLAIN_NAME.test(name)) return fail(404, '没有这个文件', 'not_found');
         const bytes = await readFile(join(DIR, name)).catch(() => null);
         if (!bytes) return fail(404, '没有这个文件', 'not_found');
