@@ -101,18 +101,22 @@ test('the designer takes a layout change from the AI assistant only on confirmat
   // The key saved on the recipe screen serves every assistant.
   assert.equal(await app.eval('return document.querySelector("#ai-key-state").textContent'), `已保存本机密钥（尾号 ${KEY.slice(-4)}）`);
   await phoneShows('产品介绍', 'the page on the phone');
+  // The seeded draft picture already counts as an unsubmitted change.
+  const dirtyBefore = await app.eval('return document.querySelector("#pd-dirty").textContent');
   await type(app, '#ai-input', '第一张自定义卡片的标题改一下');
   await click(app, '#ai-send');
   await until(app, 'return !document.querySelector("#ai-preview").classList.contains("off")', 'the proposal');
   assert.equal(await app.eval('return document.querySelector("#ai-preview-reply").textContent'), 'AI：把卡片「产品介绍」的标题改成了「产品介绍（新）」');
   await click(app, '#pd-submit');
   await toastIs(app, '先确认或取消上方的 AI 修改预览', 'err');
-  assert.equal(await app.eval('return document.querySelector("#pd-dirty").textContent'), '无改动', 'nothing taken before the confirmation');
+  assert.equal(await app.eval('return document.querySelector("#pd-dirty").textContent'), dirtyBefore, 'nothing taken before the confirmation');
+  assert.equal(await app.eval(`return document.querySelector('#pd-frame').contentDocument.querySelector('#preview-page').textContent.includes('（新）')`), false,
+    'the phone still draws the page as it was');
   await click(app, '#ai-preview-confirm');
   await phoneShows('产品介绍（新）', 'the AI change on the phone');
   assert.equal(await app.eval('return document.querySelector("#pd-dirty").textContent'), '有未提交改动');
   await click(app, '.ai-undo');
-  await until(app, 'return document.querySelector("#pd-dirty").textContent === "无改动"', 'the change undone');
+  await until(app, 'return document.querySelector("#pd-dirty").textContent === arguments[0]', 'the change undone', [dirtyBefore]);
   await until(app, `return !document.querySelector('#pd-frame').contentDocument.querySelector('#preview-page').textContent.includes('（新）')`, 'the phone without it');
   assert.deepEqual(await app.credentials('delete', KEY_ENTRY), { ok: true, value: null });
   await logOut(app);
