@@ -11,7 +11,7 @@ import { join } from 'node:path';
 
 import { startProgram, startStandin } from './lib/index.mjs';
 import {
-  DEVELOPER, click, closeProgram, element, logInAsDeveloper, logOut, toastIs, type, until,
+  DEVELOPER, apiAs, click, closeProgram, element, logInAsDeveloper, logOut, toastIs, type, until,
 } from './lib/page-steps.mjs';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -49,12 +49,6 @@ async function openCatalogueGroup(group) {
   await until(app, 'return !!document.querySelector(arguments[0])?.closest(".vendor-group.is-open")', 'the open group', [`[data-vendor="${group}"]`]);
 }
 
-async function devGet(path) {
-  const login = await fetch(`${standin.origin}/api/tool/login`, { method: 'POST', body: JSON.stringify({ email: DEVELOPER.email, password: DEVELOPER.password }) });
-  const { token } = await login.json();
-  return (await fetch(standin.origin + path, { headers: { authorization: `Bearer ${token}` } })).json();
-}
-
 const lastRequest = async (method, path) => (await standin.log()).filter((r) => r.method === method && r.path === path).at(-1);
 
 // Bytes that a text conversion would change: every byte value, after a zip's magic.
@@ -78,7 +72,7 @@ test('a factory package uploaded from the catalogue is the one the flashing page
   const sent = await lastRequest('POST', '/api/dev/models/acme-oven/factory-package');
   assert.deepEqual(sent.query, { version: '1.0.23', filename: 'ACME_OVEN_V1.0.23.zip' });
   assert.equal(sent.headers['content-type'], 'application/zip');
-  const meta = await devGet('/api/dev/models/acme-oven/factory');
+  const meta = await apiAs(standin, DEVELOPER, 'GET', '/api/dev/models/acme-oven/factory');
   assert.deepEqual([meta.package.size, meta.package.sha256], [bytes.length, sha256(bytes)]);
 
   // The redrawn catalogue shows the package; 烧录 opens the flashing page on it.
@@ -104,7 +98,7 @@ test('firmware with a staged rollout arrives whole', async () => {
   const sent = await lastRequest('POST', '/api/dev/models/QX-01/firmware');
   assert.deepEqual(sent.query, { version: '1.0.19', filename: 'TVQ_QX_V1.0.19.bin', notes: '冷阱更稳', rolloutPercent: '25' });
   assert.equal(sent.headers['content-type'], 'application/octet-stream');
-  const { firmware } = await devGet('/api/dev/models/QX-01/bundle');
+  const { firmware } = await apiAs(standin, DEVELOPER, 'GET', '/api/dev/models/QX-01/bundle');
   assert.deepEqual([firmware.length, firmware[0].size, firmware[0].sha256], [1, bytes.length, sha256(bytes)]);
 });
 
@@ -128,7 +122,7 @@ test('a package dropped onto the dialog\'s zone arrives whole', async () => {
   assert.deepEqual(lit, [true, false, 'TVQ_QX_V0.9.8.zip']);
   await click(app, '.modal-mask [data-upload]');
   await toastIs(app, '烧录包 v0.9.8 已上传，烧录镜像为 v1.0.19');
-  const meta = await devGet('/api/dev/models/QX-01/factory');
+  const meta = await apiAs(standin, DEVELOPER, 'GET', '/api/dev/models/QX-01/factory');
   assert.deepEqual([meta.package.size, meta.package.sha256], [size, sha256(zipLike(size))]);
 });
 
@@ -158,6 +152,6 @@ test('an APK chosen through the page\'s hidden file input is published on its ch
   const sent = await lastRequest('POST', '/api/dev/app/releases');
   assert.equal(sent.headers['content-type'], 'application/vnd.android.package-archive');
   assert.deepEqual(sent.query, { versionCode: '29', versionName: '1.0.28', channel: 'stable', minSdk: '24', notes: '', notesEn: '', filename: 'halvesta-1.0.28.apk' });
-  const { latest } = await devGet('/api/dev/app/releases');
+  const { latest } = await apiAs(standin, DEVELOPER, 'GET', '/api/dev/app/releases');
   assert.deepEqual([latest.versionCode, latest.size, latest.sha256], [29, bytes.length, sha256(bytes)]);
 });

@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import {
-  DEVELOPER, SEED, VENDOR, click, closeProgram, element, logInAsVendor, logOut, postedBodies, toastIs, until,
+  DEVELOPER, apiAs, SEED, VENDOR, click, closeProgram, element, logInAsVendor, logOut, postedBodies, toastIs, until,
 } from './lib/page-steps.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
 
@@ -47,18 +47,6 @@ const setValue = (app, selector, value) => app.eval(`
   const field = document.querySelector(arguments[0]);
   field.value = arguments[1];
   field.dispatchEvent(new Event('input', { bubbles: true }));`, [selector, value]);
-
-async function asAccount(kind, account, method, path, body) {
-  const login = await fetch(`${standin.origin}/api/${kind}/login`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: account.email, password: account.password }),
-  });
-  const { token } = await login.json();
-  const res = await fetch(standin.origin + path, {
-    method, headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` }, body: body && JSON.stringify(body),
-  });
-  assert.equal(res.status, 200, `${method} ${path}`);
-  return res.json();
-}
 
 test('a vendor lays out the demo model\'s product page in JSON, sees it on the phone in both languages, and submits it', async () => {
   await logInAsVendor(app);
@@ -106,11 +94,11 @@ test('a vendor lays out the demo model\'s product page in JSON, sees it on the p
   assert.deepEqual(sent.map((e) => JSON.parse(e.body)), [{ patch: { productLayout: layout, i18n: { 产品亮点: 'Highlights' } }, baseVersion: 3 }]);
 
   // The stand-in holds the patch; the developer's approval makes it the model's page.
-  const { requests } = await asAccount('tool', DEVELOPER, 'GET', '/api/dev/submissions?status=pending');
+  const { requests } = await apiAs(standin, DEVELOPER, 'GET', '/api/dev/submissions?status=pending');
   const mine = requests.find((r) => r.kind === 'model_info' && r.payload?.productLayout);
   assert.deepEqual(mine.payload, { productLayout: layout, i18n: { 产品亮点: 'Highlights' } });
-  await asAccount('tool', DEVELOPER, 'POST', `/api/dev/submissions/${encodeURIComponent(mine.id)}/approve`, { note: '' });
-  const bundle = await asAccount('vendor', VENDOR, 'GET', '/api/vendor/models/acme-oven/bundle');
+  await apiAs(standin, DEVELOPER, 'POST', `/api/dev/submissions/${encodeURIComponent(mine.id)}/approve`, { note: '' });
+  const bundle = await apiAs(standin, VENDOR, 'GET', '/api/vendor/models/acme-oven/bundle');
   assert.deepEqual([bundle.model.productLayout, bundle.baseVersion], [layout, 4]);
 
   await logOut(app);
@@ -139,7 +127,7 @@ test('the refused draft goes out again with its picture; a picture uploaded in t
   await toastIs(app, '已上传 1 个文件（草稿），提交审批后发布', 'ok');
   await until(app, 'return document.querySelector("#pd-file-count").textContent === "（1）"', 'the uploaded tile');
   assert.equal(await app.eval('return document.querySelector(".pd-file-tile .pd-file-stem").textContent'), 'kettle-photo');
-  const { assets: [stored] } = await asAccount('vendor', VENDOR, 'GET', '/api/vendor/models/acme-kettle/assets');
+  const { assets: [stored] } = await apiAs(standin, VENDOR, 'GET', '/api/vendor/models/acme-kettle/assets');
   assert.deepEqual([stored.filename, stored.kind, stored.status], ['kettle-photo.png', 'image', 'pending']);
   const served = Buffer.from(await (await fetch(standin.origin + stored.url)).arrayBuffer());
   assert.equal(createHash('sha256').update(served).digest('hex'), createHash('sha256').update(picture).digest('hex'));

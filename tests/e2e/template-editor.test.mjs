@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { closeProgram, DEVELOPER, logInAsDeveloper, logOut, text, toastIs, until } from './lib/page-steps.mjs';
+import { apiAs, closeProgram, DEVELOPER, logInAsDeveloper, logOut, text, toastIs, until } from './lib/page-steps.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
 
 const KEY = 'sk-e2e-editor-5d7b';
@@ -28,13 +28,8 @@ const phoneShows = (app, words, what) => until(app, `
 
 // The template as the server now hands it out.
 async function publishedEntry() {
-  const login = await fetch(`${standin.origin}/api/tool/login`, {
-    method: 'POST', headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email: DEVELOPER.email, password: DEVELOPER.password }),
-  });
-  const { token } = await login.json();
-  const res = await fetch(`${standin.origin}/api/dev/models/acme-oven/bundle`, { headers: { authorization: `Bearer ${token}` } });
-  return (await res.json()).templates.find((t) => t.templateId === 'acme-oven');
+  const { templates } = await apiAs(standin, DEVELOPER, 'GET', '/api/dev/models/acme-oven/bundle');
+  return templates.find((t) => t.templateId === 'acme-oven');
 }
 
 test('edit the demo template by hand and by the AI, see the preview follow, and publish', async () => {

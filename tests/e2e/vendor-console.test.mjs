@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 
 import { startProgram, startStandin } from './lib/index.mjs';
 import {
-  DEVELOPER, SEED, VENDOR, click, closeProgram, fill, logInAsDeveloper, logInAsVendor, logOut,
+  DEVELOPER, apiAs, SEED, VENDOR, click, closeProgram, fill, logInAsDeveloper, logInAsVendor, logOut,
   postedBodies, rowTexts, text, toastIs, type, until,
 } from './lib/page-steps.mjs';
 import { waitFor } from './lib/webdriver.mjs';
@@ -42,19 +42,6 @@ const seenMark = () => app.eval('return localStorage.getItem(arguments[0])', [SE
 const badgeShows = (count) => until(app, 'const b = document.querySelector(arguments[0]); return b.textContent === arguments[1] && !b.classList.contains("hidden")',
   `the badge at ${count}`, [MODELS_BADGE, String(count)]);
 const badgeHidden = () => until(app, 'return document.querySelector(arguments[0]).classList.contains("hidden")', 'the badge hidden', [MODELS_BADGE]);
-
-// Another developer, at a desk of their own, speaking straight to the server.
-async function asOtherDeveloper(method, path, body) {
-  const login = await fetch(`${standin.origin}/api/tool/login`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: DEVELOPER.email, password: DEVELOPER.password }),
-  });
-  const { token } = await login.json();
-  const res = await fetch(standin.origin + path, {
-    method, headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` }, body: body && JSON.stringify(body),
-  });
-  assert.equal(res.status, 200, `${method} ${path}`);
-  return res.json();
-}
 
 // The vendor's own submissions as the server gives them to the logged-in vendor.
 async function ownSubmissions() {
@@ -164,9 +151,9 @@ test('a title change goes from the vendor through the developer\'s 待审批 and
   // badge counts, until the list is open again.
   await app.eval('location.hash = "#vendor/model:acme-oven/title"');
   await until(app, 'return document.querySelector("[data-field=name]")?.value === "Acme 智能烤箱 Pro"', 'the title screen with the new name');
-  const { requests } = await asOtherDeveloper('GET', '/api/dev/submissions?status=pending');
+  const { requests } = await apiAs(standin, DEVELOPER, 'GET', '/api/dev/submissions?status=pending');
   const texts = requests.find((r) => r.kind === 'model_info' && r.modelId === 'acme-oven' && r.payload?.i18n);
-  await asOtherDeveloper('POST', `/api/dev/submissions/${encodeURIComponent(texts.id)}/reject`, { note: '译文请补全' });
+  await apiAs(standin, DEVELOPER, 'POST', `/api/dev/submissions/${encodeURIComponent(texts.id)}/reject`, { note: '译文请补全' });
   await click(app, '[data-nav="#vendor/devices"]');
   await badgeShows(1);
   await click(app, '[data-nav="#vendor/models"]');

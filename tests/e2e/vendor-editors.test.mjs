@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 
 import { startProgram, startStandin } from './lib/index.mjs';
 import {
-  DEVELOPER, click, closeProgram, logInAsVendor, logOut, postedBodies, toastIs, type, until,
+  DEVELOPER, apiAs, click, closeProgram, logInAsVendor, logOut, postedBodies, toastIs, type, until,
 } from './lib/page-steps.mjs';
 
 const KEY = 'sk-e2e-recipe-80c2';
@@ -47,12 +47,7 @@ const phoneShows = (words, what) => until(app, `
 const cellValue = (selector) => app.eval('return document.querySelector(arguments[0]).value', [selector]);
 
 async function pendingSubmissions() {
-  const login = await fetch(`${standin.origin}/api/tool/login`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: DEVELOPER.email, password: DEVELOPER.password }),
-  });
-  const { token } = await login.json();
-  const res = await fetch(`${standin.origin}/api/dev/submissions?status=pending`, { headers: { authorization: `Bearer ${token}` } });
-  return (await res.json()).requests;
+  return (await apiAs(standin, DEVELOPER, 'GET', '/api/dev/submissions?status=pending')).requests;
 }
 
 test('an AI change of the demo recipe is confirmed and undone, a segment value changed by hand goes for review', async () => {

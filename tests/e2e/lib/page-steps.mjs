@@ -112,3 +112,19 @@ export async function closeProgram(app) {
     await app.stop();
   }
 }
+
+// A call to the stand-in's API as the account, logged in afresh for it: what
+// somebody at another desk does meanwhile. A tool account logs in as a
+// developer, any other as a vendor; anything but 200 fails the test.
+export async function apiAs(standin, account, method, path, body) {
+  const kind = account.toolRole ? 'tool' : 'vendor';
+  const login = await fetch(`${standin.origin}/api/${kind}/login`, {
+    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: account.email, password: account.password }),
+  });
+  const { token } = await login.json();
+  const res = await fetch(standin.origin + path, {
+    method, headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` }, body: body && JSON.stringify(body),
+  });
+  assert.equal(res.status, 200, `${method} ${path}`);
+  return res.json();
+}
