@@ -297,10 +297,7 @@ test('the front-end\'s mode switches leave the window at each mode\'s size, cent
       mainWindow: { size: { width: work.width, height: work.height }, resizable: true },
       loginWindow: { size: { width: 460, height: 660 }, resizable: false },
     };
-    const switchTo = async (mode) => {
-      await app.evalAsync(`
-        const [mode, done] = arguments;
-        import('/js/window-size.js').then((m) => m[mode]()).then(() => done('switched'));`, [mode]);
+    const reach = async (mode) => {
       const { size, resizable } = modes[mode];
       const want = { size, position: centred(size.width, size.height), resizable, maximized: false };
       let seen;
@@ -316,6 +313,15 @@ test('the front-end\'s mode switches leave the window at each mode\'s size, cent
       }, `${mode}: ${JSON.stringify(want)}`).catch(() => {});
       assert.deepEqual(seen, want, mode);
     };
+    const switchTo = async (mode) => {
+      await app.evalAsync(`
+        const [mode, done] = arguments;
+        import('/js/window-size.js').then((m) => m[mode]()).then(() => done('switched'));`, [mode]);
+      await reach(mode);
+    };
+    // The program's own start in the login window comes first; a switch made
+    // while it is still on its way would be interleaved with it.
+    await reach('loginWindow');
     // Back and forth twice: each switch must wait for nothing but its own calls.
     for (const mode of ['mainWindow', 'loginWindow', 'mainWindow', 'loginWindow']) await switchTo(mode);
     // Logging out of a maximised work window gives the login window back.

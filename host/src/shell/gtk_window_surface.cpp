@@ -27,8 +27,7 @@ GdkMonitor* monitor_of(GtkWindow* window) {
 GtkWindowSurface::GtkWindowSurface(GtkWindow* window) : window_(window) {
   configure_handler_ = g_signal_connect(
       window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* event, gpointer data) -> gboolean {
-        auto& pending = static_cast<GtkWindowSurface*>(data)->pending_size_;
-        if (pending && pending->width == event->width && pending->height == event->height) pending.reset();
+        static_cast<GtkWindowSurface*>(data)->on_configure(event->width, event->height);
         return FALSE;
       }),
       this);
@@ -37,6 +36,7 @@ GtkWindowSurface::GtkWindowSurface(GtkWindow* window) : window_(window) {
 }
 
 GtkWindowSurface::~GtkWindowSurface() {
+  stop_settling();
   if (window_ == nullptr) return;
   g_signal_handler_disconnect(window_, configure_handler_);
   g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
@@ -115,10 +115,62 @@ void GtkWindowSurface::set_size(LogicalSize size) {
   }
   int width = 0, height = 0;
   gtk_window_get_size(window_, &width, &height);
-  if (target.width == width && target.height == height)
-    pending_size_.reset();
+  pending_centre_.reset();
+  if (target.width == width && target.height == height) {
+    stop_settling();
+    return;
+  }
+  pending_size_ = target;
+  settle_retries_ = 0;
+  arm_settle_check();
+}
+
+// Runs before GTK's own handler. An answer to an older request (a slow window
+// manager still working through several) would become the size GTK asks for
+// next, undoing the newer one; asking again for the pending size keeps it.
+void GtkWindowSurface::on_configure(int width, int height) {
+  if (!pending_size_) return;
+  if (pending_size_->width == width && pending_size_->height == height)
+    stop_settling();
   else
-    pending_size_ = target;
+    gtk_window_resize(window_, pending_size_->width, pending_size_->height);
+}
+
+// Once GTK has sent a request it never repeats it, even when the window
+// manager let it go; after a while without the size, ask it directly, a few
+// times at most so a window manager that refuses is not fought.
+gboolean GtkWindowSurface::settle_check(gpointer data) {
+  constexpr int kMaxRetries = 5;
+  auto* self = static_cast<GtkWindowSurface*>(data);
+  int width = 0, height = 0;
+  if (self->window_ && self->pending_size_) gtk_window_get_size(self->window_, &width, &height);
+  const auto& target = self->pending_size_;
+  if (!self->window_ || !target || (target->width == width && target->height == height) ||
+      self->settle_retries_ >= kMaxRetries) {
+    self->settle_source_ = 0;
+    self->pending_size_.reset();
+    self->pending_centre_.reset();
+    return G_SOURCE_REMOVE;
+  }
+  ++self->settle_retries_;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(self->window_));
+  if (gdk && self->pending_centre_)
+    gdk_window_move_resize(gdk, self->pending_centre_->x, self->pending_centre_->y, target->width, target->height);
+  else if (gdk)
+    gdk_window_resize(gdk, target->width, target->height);
+  return G_SOURCE_CONTINUE;
+}
+
+void GtkWindowSurface::arm_settle_check() {
+  constexpr guint kSettleMs = 250;
+  if (settle_source_ == 0) settle_source_ = g_timeout_add(kSettleMs, &GtkWindowSurface::settle_check, this);
+}
+
+void GtkWindowSurface::stop_settling() {
+  if (settle_source_ != 0) g_source_remove(settle_source_);
+  settle_source_ = 0;
+  pending_size_.reset();
+  pending_centre_.reset();
 }
 
 // A window that is not resizable takes its default size, which set_size
@@ -136,13 +188,15 @@ void GtkWindowSurface::center() {
     width = pending_size_->width;
     height = pending_size_->height;
   }
-  gtk_window_move(window_, work.x + (work.width - width) / 2, work.y + (work.height - height) / 2);
+  const int x = work.x + (work.width - width) / 2, y = work.y + (work.height - height) / 2;
+  if (pending_size_) pending_centre_ = Rect{x, y, width, height};
+  gtk_window_move(window_, x, y);
 }
 
 void GtkWindowSurface::minimize() { gtk_window_iconify(window_); }
 
 void GtkWindowSurface::maximize(bool on) {
-  pending_size_.reset();
+  stop_settling();
   if (on)
     gtk_window_maximize(window_);
   else

@@ -26,9 +26,18 @@ class GtkWindowSurface final : public WindowSurface {
   void start_dragging() override;
 
  private:
+  void on_configure(int width, int height);
+  void arm_settle_check();
+  void stop_settling();
+  static gboolean settle_check(gpointer self);
+
   // The size the window is on its way to: the window system answers a
   // resize later, and centring meanwhile must use the new size.
   std::optional<Rect> pending_size_;
+  // Where centring put the window on its way to the pending size.
+  std::optional<Rect> pending_centre_;
+  guint settle_source_ = 0;
+  int settle_retries_ = 0;
   std::optional<Rect> min_size_;
   gulong configure_handler_ = 0;
   GtkWindow* window_;
