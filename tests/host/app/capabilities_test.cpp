@@ -60,7 +60,9 @@ TEST(Capabilities, Decisions) {
   for (const auto& c : cases) {
     auto refusal = check_capability(table, c.key, c.window, c.window, c.local);
     EXPECT_EQ(!refusal.has_value(), c.allowed) << c.key << " from " << c.window << (c.local ? " local" : " remote");
-    if (refusal) EXPECT_EQ(*refusal, std::string("Command ") + c.key + " not allowed by ACL");
+    if (refusal) {
+      EXPECT_EQ(*refusal, std::string("Command ") + c.key + " not allowed by ACL");
+    }
   }
 }
 

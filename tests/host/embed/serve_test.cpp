@@ -93,7 +93,9 @@ TEST(ProgramFiles, TableIsSortedAndEveryStreamDecodes) {
   ASSERT_FALSE(entries.empty());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(entries[i].key.front(), '/');
-    if (i > 0) EXPECT_LT(entries[i - 1].key, entries[i].key);
+    if (i > 0) {
+      EXPECT_LT(entries[i - 1].key, entries[i].key);
+    }
     EXPECT_TRUE(files.get(entries[i].key)) << entries[i].key;
   }
   EXPECT_TRUE(files.get("/index.html"));
