@@ -94,7 +94,8 @@ test('the designer takes a layout change from the AI assistant only on confirmat
   await app.eval('location.hash = "#vendor/model:acme-oven/detail"');
   await until(app, 'return document.querySelector("#pd-ai .ai-head span")?.textContent === "AI 助手"', 'the designer\'s assistant');
   // The key saved on the recipe screen serves every assistant.
-  assert.equal(await app.eval('return document.querySelector("#ai-key-state").textContent'), `已保存本机密钥（尾号 ${KEY.slice(-4)}）`);
+  await until(app, 'return document.querySelector("#ai-key-state")?.textContent === arguments[0]', 'the stored key\'s last four',
+    [`已保存本机密钥（尾号 ${KEY.slice(-4)}）`]);
   await phoneShows('产品介绍', 'the page on the phone');
   // The seeded draft picture already counts as an unsubmitted change.
   const dirtyBefore = await app.eval('return document.querySelector("#pd-dirty").textContent');

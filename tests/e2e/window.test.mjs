@@ -154,8 +154,9 @@ test('bridge answers', async (t) => {
       marked.setAttribute('data-halvesta-drag-region', 'no');
       document.body.append(bar, marked);`);
     await app.invoke('plugin:window|set_resizable', { value: true });
-    await app.invoke('plugin:window|toggle_maximize');
-    await app.invoke('plugin:window|toggle_maximize');
+    // Back from a maximised window first; a second toggle sent before the
+    // first is answered would read the old state and maximise again.
+    if (await maximized()) await app.invoke('plugin:window|toggle_maximize');
     assert.equal(await settle(false), false);
 
     await press('#drag-child', 2);

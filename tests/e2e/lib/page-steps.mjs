@@ -36,22 +36,31 @@ export async function element(app, selector) {
   return app.session.findElement(selector);
 }
 
-export async function click(app, selector) {
-  await app.session.click(await element(app, selector));
+// Acts on an element the way a user waits for it: one that cannot be used yet
+// (the window still changing size, an overlay on its way out) is tried again.
+async function whenUsable(app, selector, act, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await act(await element(app, selector));
+    } catch (error) {
+      if (!/not interactable|click intercepted|stale element/.test(error.message) || Date.now() > end) throw error;
+      await new Promise((ok) => setTimeout(ok, 100));
+    }
+  }
 }
 
+export const click = (app, selector) => whenUsable(app, selector, (id) => app.session.click(id));
+
 // Keys typed after what the field already holds ("\uE007" is Enter).
-export async function type(app, selector, text) {
-  await app.session.sendKeys(await element(app, selector), text);
-}
+export const type = (app, selector, text) => whenUsable(app, selector, (id) => app.session.sendKeys(id, text));
 
 // The field emptied, then the value typed; an empty value is typed and
 // erased, so the page sees the input events a user makes.
-export async function fill(app, selector, value) {
-  const id = await element(app, selector);
+export const fill = (app, selector, value) => whenUsable(app, selector, async (id) => {
   await app.session.cmd('POST', `/element/${id}/clear`, {});
   await app.session.sendKeys(id, value || 'x\uE003');
-}
+});
 
 export const text = (app, selector) => app.eval('return document.querySelector(arguments[0])?.textContent ?? null', [selector]);
 
