@@ -208,12 +208,15 @@ test('a refused publish keeps every edit and the button; the server\'s text is s
 test('while the version goes out the text cannot change and discard waits', async () => {
   const page = await openEditor(fx);
   await editTemplate(page, (t) => { t.controls[0].label = '总电源'; });
-  await fx.standin.fault({ route: PUBLISH('acme-oven', 'acme-oven'), delayMs: 400, status: 503, body: { error: '稍后再试' } });
+  await fx.standin.fault({ route: PUBLISH('acme-oven', 'acme-oven'), delayMs: 1500, status: 503, body: { error: '稍后再试' } });
   await page.click('#tpl-publish');
   await dialog(page);
   await page.click('.modal-mask [data-ok]');
-  await page.waitForFunction(() => document.querySelector('#tpl-publish').disabled);
-  assert.deepEqual(await page.$eval('#tpl-json', (t) => [t.readOnly, document.querySelector('#tpl-reset').disabled]), [true, true]);
+  // All three at once while the request is out (read together, so a loaded
+  // machine cannot see the answer land between them).
+  const held = await page.waitForFunction(() => document.querySelector('#tpl-publish').disabled
+    && [document.querySelector('#tpl-json').readOnly, document.querySelector('#tpl-reset').disabled]);
+  assert.deepEqual(await held.jsonValue(), [true, true]);
   await lastToast(page, '稍后再试', 'err');
   assert.deepEqual(await page.$eval('#tpl-json', (t) => [t.readOnly, document.querySelector('#tpl-reset').disabled]), [false, false]);
   await page.close();
