@@ -112,7 +112,7 @@ test('a layout that breaks the rules is reported, not proposed; a cancel changes
   assert.deepEqual((await chat(page)).at(-1), ['error', 'AI 返回的卡片不合法：卡片太多了（最多 40 张）']);
   assert.deepEqual([await layerShut(page), await sendDisabled(page), await jsonText(page)], [true, false, pretty(OVEN.productLayout)]);
 
-  await fx.standin.scriptAi({ ...layoutAnswer('', retitled('慢')), delayMs: 400 });
+  await fx.standin.scriptAi({ ...layoutAnswer('', retitled('慢')), delayMs: 1500 });
   await ask(page, '慢慢改');
   await page.waitForSelector('.ai-typing');
   assert.deepEqual(await submitAndToast(page), ['AI 正在回复，等它结束再提交', 'show err']);

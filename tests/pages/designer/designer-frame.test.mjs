@@ -169,7 +169,7 @@ test('the submission refuses in order, then sends the whole layout once, and kee
 
   // Held by the server: the button stays disabled, so a second click sends nothing.
   await fx.standin.clearFaults();
-  await fx.standin.fault({ route: `POST ${SUBMIT('acme-oven')}`, delayMs: 400 });
+  await fx.standin.fault({ route: `POST ${SUBMIT('acme-oven')}`, delayMs: 1500 });
   await page.click('#pd-submit');
   assert.equal(await page.$eval('#pd-submit', (b) => b.disabled), true);
   await page.click('#pd-submit', { force: true });

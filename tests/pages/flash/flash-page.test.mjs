@@ -176,7 +176,7 @@ test('one flash writes a fresh key at the factory offset and registers MAC and d
 });
 
 test('a record shows flashing, then pending while it uploads, then registered', async () => {
-  const { page } = await rig.open(withPorts({ flashDelayMs: 400 }), { faults: [{ route: 'POST /api/dev/devices', delayMs: 400, status: null }] });
+  const { page } = await rig.open(withPorts({ flashDelayMs: 1000 }), { faults: [{ route: 'POST /api/dev/devices', delayMs: 1000, status: null }] });
   const pill = (text, tone) => waitFor(page, ([t, k]) => {
     const el = document.querySelector('#fl-body .pill');
     return el?.textContent === t && el.classList.contains(k);

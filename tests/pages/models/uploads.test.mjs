@@ -227,7 +227,7 @@ test('closing: cancel and the mask resolve without a redraw; an upload left runn
   await dialogGone(page);
   assert.equal(await catalogueReads(), reads);
 
-  await fx.standin.fault({ route: 'POST /api/dev/models/:id/firmware', delayMs: 800 });
+  await fx.standin.fault({ route: 'POST /api/dev/models/:id/firmware', delayMs: 3000 });
   await fx.standin.fault({ route: 'GET /api/dev/models/:id/bundle', status: 500 });
   await openDialog(page, 'firmware', 'acme-oven');
   assert.equal((await dialogText(page)).current, '当前固件：还没发布');
@@ -245,7 +245,7 @@ test('closing: cancel and the mask resolve without a redraw; an upload left runn
 });
 
 test('a second click while a dialog is opening opens no second dialog', async () => {
-  const page = await openConsole(fx, '#dev/models', { faults: [{ route: 'GET /api/dev/models/:id/bundle', delayMs: 400 }] });
+  const page = await openConsole(fx, '#dev/models', { faults: [{ route: 'GET /api/dev/models/:id/bundle', delayMs: 1500 }] });
   await page.click('[data-vendor="acme"]');
   await page.click('[data-act="firmware"][data-model="acme-oven"]');
   await page.click('[data-act="package"][data-model="acme-oven"]');

@@ -194,7 +194,7 @@ test('an unreachable server shows the platform error', async () => {
 });
 
 test('Enter twice sends one login, and a tab switch meanwhile keeps its role', async () => {
-  await fx.standin.fault({ route: 'POST /api/tool/login', delayMs: 400 });
+  await fx.standin.fault({ route: 'POST /api/tool/login', delayMs: 1500 });
   const page = await loginPage({ bridge: {} });
   await page.fill('#dev-email', ' dev@halvesta.test ');
   await page.fill('#dev-password', DEMO_PASSWORD);

@@ -136,7 +136,7 @@ test('a model without a short name or a table: English mode starts empty and rec
 });
 
 test('a table that arrives after the switch to English fills the fields', async () => {
-  await fx.standin.fault({ route: 'GET /api/vendor/models/:id/i18n', delayMs: 400 });
+  await fx.standin.fault({ route: 'GET /api/vendor/models/:id/i18n', delayMs: 1500 });
   const page = await titlePage();
   await toEnglish(page);
   assert.equal(await page.$eval('[data-field="name"]', (i) => i.value), '');
