@@ -5,6 +5,7 @@ import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { recordToasts } from '../developer/lib/console.mjs';
 import { standinCall, vendorPage } from '../vendor/lib.mjs';
+import { recordFramePosts } from '../lib/frame-posts.mjs';
 
 export { shellFixture } from '../shell/lib/app-page.mjs';
 export { toasts } from '../developer/lib/console.mjs';
@@ -15,14 +16,6 @@ export const RESTORE_KEY = 'halvesta_vendor_restore';
 export const SUBMIT = (id) => `/api/vendor/models/${encodeURIComponent(id)}/info-submissions`;
 export const ASSETS = (id) => `GET /api/vendor/models/${encodeURIComponent(id)}/assets`;
 
-// Runs in every frame before its scripts: the product preview records each
-// message it receives in the top window, with whether its parent sent it.
-function recordPosts() {
-  if (!location.pathname.endsWith('/preview/product.html')) return;
-  window.addEventListener('message', (event) => {
-    (window.top.__posts ||= []).push({ fromParent: event.source === window.parent, origin: event.origin, data: JSON.parse(JSON.stringify(event.data)) });
-  });
-}
 
 // The AI pane's module replaced by one that hands the working state to the
 // test as window.__pd, so a test can stand in for the AI pane.
@@ -42,7 +35,7 @@ export async function openDesigner(fx, { modelId = 'acme-oven', handOver, state 
     hash: '#vendor/models',
     clock: true,
     async prepare(p) {
-      await p.addInitScript(recordPosts);
+      await recordFramePosts(p, '/preview/product.html');
       if (state) await exposeState(p);
       if (prepare) await prepare(p);
     },

@@ -2,6 +2,7 @@
 // stand-in, on a paused page clock, and reads what the editor, its preview
 // frame and its AI pane show.
 import { openConsole } from '../../developer/lib/console.mjs';
+import { recordFramePosts } from '../../lib/frame-posts.mjs';
 
 export { dialog, lastToast, openConsole, SEED, sent, settle, shellFixture, toasts, until } from '../../developer/lib/console.mjs';
 
@@ -9,22 +10,13 @@ export const KEY = 'sk-editor-test-9c1e';
 export const editorHash = (modelId, templateId) => `#dev/config/${encodeURIComponent(modelId)}/edit/${encodeURIComponent(templateId)}`;
 export const PUBLISH = (modelId, templateId) => `POST /api/dev/models/${encodeURIComponent(modelId)}/templates/${encodeURIComponent(templateId)}/versions`;
 
-// Runs in every frame before its scripts: the preview frame records each
-// message it receives in the top window, with whether its parent sent it.
-function recordPosts() {
-  if (!location.pathname.endsWith('/preview/index.html')) return;
-  window.addEventListener('message', (event) => {
-    (window.top.__posts ||= []).push({ fromParent: event.source === window.parent, origin: event.origin, data: JSON.parse(JSON.stringify(event.data)) });
-  });
-}
-
 // The editor of a template, loaded and drawn. key: an AI key already stored;
 // beforeLoad(page): routes of the test, set before the app loads.
 export async function openEditor(fx, { modelId = 'acme-oven', templateId = 'acme-oven', key = '', clock = true, beforeLoad, as = 'developer' } = {}) {
   const page = await openConsole(fx, {
     as, hash: '#dev/none', clock,
     beforeLoad: async (p) => {
-      await p.addInitScript(recordPosts);
+      await recordFramePosts(p, '/preview/index.html');
       if (beforeLoad) await beforeLoad(p);
     },
   });
