@@ -207,17 +207,29 @@ test('a publish is shown as a toast instead of being sent', async () => {
 });
 
 test('a redraw leaves the layer alone: a toast and an open sheet outlive it', async () => {
-  await draw(h, {});
-  await h.preview().evaluate(() => {
-    window.App.ui.sheet({ title: '仍在' }).then((v) => { window.__sheetAnswer = v; });
-    window.App.ui.toast('还在');
-    window.__layer = [...document.getElementById('layer').querySelectorAll('.sheet-layer, .toast')];
+  // On a paused clock, so the toast's own life cannot end it while the test looks.
+  const still = await openHarness({
+    beforeLoad: async (tab) => {
+      await tab.clock.install({ time: new Date('2026-12-15T10:00:00Z') });
+      await tab.clock.pauseAt(new Date('2026-12-15T10:00:01Z'));
+    },
   });
-  await draw(h, { theme: 'light' });
-  const kept = await h.preview().evaluate(() => window.__layer.map((n) => n.isConnected));
-  assert.deepEqual(kept, [true, true]);
-  await h.frame.locator('.sheet .btn-primary').click();
-  assert.equal(await h.preview().evaluate(async () => { await Promise.resolve(); return window.__sheetAnswer; }), true);
+  try {
+    await draw(still, {});
+    await still.preview().evaluate(() => {
+      window.App.ui.sheet({ title: '仍在' }).then((v) => { window.__sheetAnswer = v; });
+      window.App.ui.toast('还在');
+      window.__layer = [...document.getElementById('layer').querySelectorAll('.sheet-layer, .toast')];
+    });
+    await draw(still, { theme: 'light' });
+    const kept = await still.preview().evaluate(() => window.__layer.map((n) => n.isConnected));
+    assert.deepEqual(kept, [true, true]);
+    await still.frame.locator('.sheet .btn-primary').click();
+    await still.page.clock.runFor(1000);
+    assert.equal(await still.preview().evaluate(async () => { await Promise.resolve(); return window.__sheetAnswer; }), true);
+  } finally {
+    await still.close();
+  }
 });
 
 test('a template that is not an object gives the error page and message; the next good one draws', async () => {
