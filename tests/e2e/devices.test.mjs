@@ -1,6 +1,6 @@
 // The device ledger in the real program against the stand-in: pin a device,
-// change its service period through the dialog, and give two devices more
-// days at once.
+// change its service period through the dialog, give two devices more days
+// at once, and reach a row far down a long ledger.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
@@ -9,6 +9,7 @@ import {
   SEED, click, closeProgram, fill, logInAsDeveloper, logOut, postedBodies, text, toastIs, until,
 } from './lib/page-steps.mjs';
 import { addDays, parseLocalDateTime, toLocalInput } from '../../src/js/service-period.js';
+import { longLedger } from '../pages/devices/long-ledger.mjs';
 
 const DEVICE = '3C-84-27-10-00-03';
 
@@ -63,6 +64,26 @@ test('pin a device, change its period in the dialog, and add days to two devices
     assert.deepEqual(await posted('/api/dev/devices/batch-service'),
       [{ macs: ['3C-84-27-10-00-02', '3C-84-27-10-00-05'], days: 5, reason: '开发者工具批量改时长' }]);
     assert.equal(await text(app, '[data-device="3C-84-27-10-00-02"] > :nth-child(3)'), '2026-12-17 08:00');
+
+    // groups far down a long ledger are laid out only once scrolled near:
+    // the last row reads in full before, and is drawn and takes a real
+    // click once the user scrolls there
+    const long = longLedger();
+    const far = long.at(-1);
+    const row = `[data-device="${far.deviceId}"]`;
+    await standin.fault({ route: 'GET /api/dev/devices', status: 200, body: { devices: long } });
+    await click(app, '#dev-filter');
+    await until(app, 'return !!document.querySelector(arguments[0])', 'the long ledger', [row]);
+    assert.equal(await text(app, `${row} .device-main`), `${far.name}${far.deviceId}`);
+    const drawn = 'return document.querySelector(arguments[0]).checkVisibility({ contentVisibilityAuto: true })';
+    assert.equal(await app.eval(drawn, [row]), false, 'not laid out while far from the view');
+    await app.eval('document.querySelector(arguments[0]).closest(".model-group").scrollIntoView()', [row]);
+    await until(app, drawn, 'the last row drawn', [row]);
+    await click(app, `[data-service="${far.deviceId}"]`);
+    await until(app, 'return !!document.querySelector(".modal-mask [data-svc-days]")', 'the service dialog of the last row');
+    assert.equal(await text(app, '.modal-title'), `改时长 · ${far.name}`);
+    await click(app, '.modal-card [data-cancel]');
+    await standin.clearFaults();
 
     await logOut(app);
   } finally {

@@ -111,8 +111,36 @@ export async function renderDeveloper(main, view) {
   }
 }
 
+// A ledger group far down counts as high as estimated until it is drawn
+// (.model-group.lazy), so a redraw would move what a restored scroll offset
+// shows. The refresh hands the drawn heights of the groups, by maker and
+// model, on to the new draw.
+function groupKey(group) {
+  const maker = group.closest('.vendor-group')?.firstElementChild.dataset.maker;
+  return `${maker}\n${group.firstElementChild.dataset.modelGroup}`;
+}
+
+function drawnGroupHeights(main) {
+  const heights = new Map();
+  for (const group of main.querySelectorAll('.model-group')) {
+    // the estimate is of the inside, without the borders; a group inside a
+    // closed maker has no height to hand on
+    const inside = group.getBoundingClientRect().height - (group.offsetHeight - group.clientHeight);
+    if (inside > 0) heights.set(groupKey(group), inside);
+  }
+  return heights;
+}
+
+function keepGroupHeights(main, heights) {
+  for (const group of main.querySelectorAll('.model-group')) {
+    const height = heights.get(groupKey(group));
+    if (height) group.style.containIntrinsicBlockSize = `auto ${height}px`;
+  }
+}
+
 // What the user made of the ledger's view: collapsed groups, typed but
-// unapplied filter values and the scroll offset.
+// unapplied filter values and the scroll offset (with the heights the
+// groups were drawn at, which that offset depends on).
 function rememberDeviceView(main) {
   const value = (selector) => main.querySelector(selector)?.value;
   const collapsed = (groupClass, attr) => [...main.querySelectorAll(`.${groupClass}:not(.is-open)`)]
@@ -123,6 +151,7 @@ function rememberDeviceView(main) {
     pinned: value('#dev-pinned'),
     makers: collapsed('vendor-group', 'data-maker'),
     models: collapsed('model-group', 'data-model-group'),
+    heights: drawnGroupHeights(main),
     scrollTop: main.scrollTop,
   };
 }
@@ -140,6 +169,7 @@ function restoreDeviceView(main, view) {
   if (q && view.q !== undefined) q.value = view.q;
   const pinned = main.querySelector('#dev-pinned');
   if (pinned && view.pinned !== undefined) pinned.value = view.pinned;
+  keepGroupHeights(main, view.heights);
   main.scrollTop = view.scrollTop;
 }
 

@@ -98,9 +98,33 @@ function deviceHtml(d) {
 const DEVICE_COLUMNS = '<div class="device-row device-row-head"><span>设备</span><span>服务状态</span><span>到期</span>'
   + '<span>绑定账号</span><span>操作</span><span>选择</span></div>';
 
+// Groups below the first screens are laid out only once scrolled near
+// (.model-group.lazy); the first ones are drawn with the page, where skipping
+// would save nothing and only leave their rows for the next frame (a lazy
+// row takes a click once drawn: WebKit's WebDriver cannot scroll to one and
+// click it in one step).
+const EAGER_DEVICES = 100;
+
+function markLazyGroups(makers) {
+  let above = 0;
+  for (const model of makers.flatMap((maker) => maker.models)) {
+    model.lazy = above >= EAGER_DEVICES;
+    above += model.devices.length;
+  }
+  return makers;
+}
+
+// A lazy group carries the figures the style sheet estimates its height
+// from until it is drawn.
+function groupStart(model) {
+  if (!model.lazy) return '<section class="model-group is-open">';
+  const extraLines = model.devices.reduce((n, d) => n + Math.max(0, accountsOf(d).length - 1), 0);
+  return `<section class="model-group is-open lazy" style="--devices:${model.devices.length};--extra-lines:${extraLines}">`;
+}
+
 function modelHtml(model, modelNames) {
   const label = displayNameOf({ id: model.key, name: modelNames.get(model.key) });
-  return '<section class="model-group is-open">'
+  return groupStart(model)
     + `<div class="model-head" data-model-group="${esc(model.key)}"><span class="chevron">▸</span><b>${esc(label)}</b>`
     + `<span class="mono muted">${esc(model.key)}</span><span class="muted">${model.devices.length} 台设备</span>`
     + `<span class="grow"></span>${groupBox('model', '勾选这个机型下所有可选的设备', model.devices.some(isSelectable))}</div>`
@@ -119,7 +143,7 @@ function makerHtml(maker, modelNames) {
 
 function pageHtml(filter, devices, modelNames) {
   const tree = devices.length
-    ? `<div class="vendor-tree">${groupDevices(devices).map((maker) => makerHtml(maker, modelNames)).join('')}</div>`
+    ? `<div class="vendor-tree">${markLazyGroups(groupDevices(devices)).map((maker) => makerHtml(maker, modelNames)).join('')}</div>`
     : '<div class="empty">没有符合的设备</div>';
   return '<h2>设备</h2><div class="toolbar">'
     + `<input id="dev-q" class="dev-search" placeholder="${SEARCH_HINT}" value="${esc(filter.q)}" autocomplete="off">`

@@ -3,7 +3,8 @@
 // draw.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { ledgerFixture, openLedger, requests } from './harness.mjs';
+import { ledgerFixture, listFault, openLedger, requests } from './harness.mjs';
+import { longLedger } from './long-ledger.mjs';
 
 const fx = ledgerFixture();
 const TICK = 15000;
@@ -56,6 +57,45 @@ test('a redraw keeps collapsed groups, the typed but unapplied filter and the sc
   // a head click after the redraw still opens the group the restore closed
   await page.click('[data-maker="acme"]');
   assert.deepEqual((await groupState(page)).acme, [true, false, true]);
+  await page.close();
+});
+
+// Where a row sits in the view once it is drawn (not just estimated), and
+// the scroll offset.
+const placeOf = async (page, id) => (await page.waitForFunction((rowId) => {
+  const main = document.getElementById('main');
+  const row = main.querySelector(`.device-row[data-device="${rowId}"]`);
+  if (!row?.checkVisibility({ contentVisibilityAuto: true })) return null;
+  const box = row.getBoundingClientRect();
+  const hit = document.elementFromPoint(box.left + 20, box.top + 20)?.closest('.device-row')?.dataset.device;
+  return { top: Math.round(box.top - main.getBoundingClientRect().top), scrollTop: main.scrollTop, hit };
+}, id)).jsonValue();
+const scrollToRow = (page, id) => page.$eval(`[data-device="${id}"]`, (row) => {
+  const main = document.getElementById('main');
+  main.scrollTop += row.getBoundingClientRect().top - main.getBoundingClientRect().top - 40;
+});
+
+test('in a long ledger a redraw shows the same rows at the same place', async () => {
+  const page = await openLedger(fx, { faults: [listFault(longLedger())] });
+  await page.setViewportSize({ width: 1280, height: 520 });
+  // down group by group to a row far down: the groups above it were drawn,
+  // at heights that differ from their estimates
+  const rowOfGroup = (group, row) => `AA-00-00-00-${String(group).padStart(2, '0')}-${row}`;
+  for (let group = 0; group < 14; group += 1) {
+    await scrollToRow(page, rowOfGroup(group, '00'));
+    await placeOf(page, rowOfGroup(group, '00'));
+  }
+  const id = rowOfGroup(14, '03');
+  await scrollToRow(page, id);
+  const before = await placeOf(page, id);
+  assert.ok(before.scrollTop > 10000, 'far down the page');
+  assert.deepEqual([before.top, before.hit], [40, id]);
+  assert.equal(await page.$$eval('.model-group.lazy', (groups) => groups.length), 15, 'groups after the first hundred devices');
+  await mark(page);
+
+  await page.clock.runFor(TICK);
+  await redrawn(page);
+  assert.deepEqual(await placeOf(page, id), before);
   await page.close();
 });
 
