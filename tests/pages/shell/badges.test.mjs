@@ -128,8 +128,12 @@ test('badges refresh every 30 s, and a burst of triggers sends one request', asy
   await page.clock.runFor(29000);
   await page.waitForTimeout(100);
   assert.equal(await listCalls(DEV_LIST), 1);
+  // A reply of its own, so the test sees when the page has taken it: a
+  // burst while this one is still out would rightly join it.
+  await fx.standin.fault({ route: DEV_LIST, status: 200, body: { requests: Array(5).fill({}) } });
   await page.clock.runFor(1000);
   await waitForCalls(DEV_LIST, 2);
+  await expectBadge(page, '#dev/submissions', { text: '5', shown: true });
 
   await fx.standin.fault({ route: DEV_LIST, delayMs: 300 });
   await page.evaluate(() => {
@@ -167,16 +171,20 @@ test('after a logout no refresh leaves; the next login refreshes at once', async
   await waitForCalls(DEV_LIST, 1);
   await page.click('#logout');
   await page.waitForSelector('#login-btn');
+  // The click's own focus may refresh once before the logout; what was sent
+  // by then has arrived after a moment. From here on nothing may leave.
+  await page.waitForTimeout(300);
+  const atLogout = await listCalls(DEV_LIST);
   await page.clock.runFor(65000);
   await page.evaluate(() => { window.dispatchEvent(new Event('focus')); location.hash = '#dev/models'; });
   await page.waitForSelector('#login-btn');
   await page.waitForTimeout(100);
-  assert.equal(await listCalls(DEV_LIST), 1);
+  assert.equal(await listCalls(DEV_LIST), atLogout);
   await page.fill('#dev-email', 'dev@halvesta.test');
   await page.fill('#dev-password', DEMO_PASSWORD);
   await page.click('#login-btn');
   await page.waitForSelector('#main');
-  await waitForCalls(DEV_LIST, 2);
+  await waitForCalls(DEV_LIST, atLogout + 1);
   await expectBadge(page, '#dev/submissions', { text: SEED_PENDING, shown: true });
   await page.close();
 });
