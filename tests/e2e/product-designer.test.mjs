@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import {
-  DEVELOPER, apiAs, SEED, VENDOR, click, closeProgram, element, logInAsVendor, logOut, postedBodies, toastIs, until,
+  DEVELOPER, apiAs, SEED, VENDOR, backAtModelList, click, closeProgram, element, logInAsVendor, logOut, postedBodies, toastIs, until,
 } from './lib/page-steps.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
 
@@ -89,7 +89,7 @@ test('a vendor lays out the demo model\'s product page in JSON, sees it on the p
 
   await click(app, '#pd-submit');
   await toastIs(app, '产品页排版已提交，等开发者审批');
-  await until(app, 'return location.hash === "#vendor/models"', 'the model list after the submission');
+  await backAtModelList(app);
   const sent = (await standin.log()).filter((e) => e.method === 'POST' && e.path === '/api/vendor/models/acme-oven/info-submissions');
   assert.deepEqual(sent.map((e) => JSON.parse(e.body)), [{ patch: { productLayout: layout, i18n: { 产品亮点: 'Highlights' } }, baseVersion: 3 }]);
 
@@ -113,6 +113,7 @@ test('the refused draft goes out again with its picture; a picture uploaded in t
   await until(app, 'return document.querySelector("#pd-file-count")?.textContent === "（4）"', 'the files with the draft');
   await click(app, '#pd-submit');
   await toastIs(app, '产品页排版已提交，等开发者审批');
+  await backAtModelList(app);
   const refused = SEED.submissions.find((r) => r.id === 'sub-401').payload.productLayout;
   assert.deepEqual((await postedBodies(standin, '/api/vendor/models/acme-oven/info-submissions')).map((b) => b.patch.productLayout), [refused]);
 

@@ -87,17 +87,34 @@ const LOGINS = {
 // Logs in afresh with the role's form (a stored session's token may be one
 // the stand-in has forgotten), choosing the role's tab where the edition has
 // tabs, and waits for the role's first page.
+// The window at the size of its mode ("login" or "work"): a click aimed
+// while a mode switch is still on its way lands where the element was.
+async function windowAtModeSize(app, mode) {
+  const { width, height } = await app.evalAsync(`
+    const [mode, done] = arguments;
+    import('/js/window-size.js').then((m) => done(mode === 'login'
+      ? { width: m.LOGIN_W, height: m.LOGIN_H } : m.workSize(screen.availWidth, screen.availHeight)));`, [mode]);
+  await until(app, 'return innerWidth === arguments[0] && innerHeight === arguments[1]', `the ${mode} window's size`, [width, height]);
+}
+
 export async function logIn(app, role, { email, password }) {
   const { fields, home } = LOGINS[role];
   await until(app, 'return !!(document.getElementById("login-btn") || document.getElementById("logout"))', 'the first page');
   await app.eval('document.getElementById("logout")?.click()');
   await until(app, 'return !!document.getElementById("login-btn")', 'the login page');
+  await windowAtModeSize(app, 'login');
   if (await app.eval('return !!document.querySelector(".role-tabs")')) await click(app, `.role-tabs [data-role="${role}"]`);
   await fill(app, `#${fields}-email`, email);
   await fill(app, `#${fields}-password`, password);
   await click(app, '#login-btn');
   await until(app, 'return location.hash === arguments[0] && !!document.getElementById("main")', `the ${role} console`, [home]);
+  await windowAtModeSize(app, 'work');
 }
+
+// The vendor's model list drawn again, where a submission sends the vendor
+// back to; only then is the next address the test sets the page's own.
+export const backAtModelList = (app) => until(app,
+  'return location.hash === "#vendor/models" && !!document.querySelector("#vm-model-body tr")', 'the model list after the submission');
 
 export const logInAsDeveloper = (app, account = DEVELOPER) => logIn(app, 'developer', account);
 export const logInAsVendor = (app, account = VENDOR) => logIn(app, 'vendor', account);
@@ -106,6 +123,7 @@ export const logInAsVendor = (app, account = VENDOR) => logIn(app, 'vendor', acc
 export async function logOut(app) {
   await click(app, '#logout');
   await until(app, 'return !!document.getElementById("login-btn")', 'the login page');
+  await windowAtModeSize(app, 'login');
   assert.deepEqual(await app.credentials('get', SESSION_ENTRY), { ok: true, value: null });
 }
 
