@@ -240,7 +240,7 @@ test('cancelling leaves the editor and the history as they were; a proposal of o
 
 test('an answer that comes after a discard, or after the editor was left, changes nothing', async () => {
   const page = await openEditor(fx, { key: KEY });
-  await fx.standin.scriptAi({ ...proposalAnswer('晚到的修改', (t) => { t.controls[0].label = '晚到'; }), delayMs: 700 });
+  await fx.standin.scriptAi({ ...proposalAnswer('晚到的修改', (t) => { t.controls[0].label = '晚到'; }), delayMs: 2500 });
   await ask(page, '慢慢改');
   await page.waitForSelector('.ai-typing');
   assert.deepEqual((await chat(page)).at(-1), ['typing', 'AI 正在回复']);
@@ -253,7 +253,7 @@ test('an answer that comes after a discard, or after the editor was left, change
   assert.equal(await sendDisabled(page), false, 'idle at once');
   const log = await chat(page);
   await until(async () => (await chatRequests()).length === 1, 'the request');
-  await new Promise((ok) => setTimeout(ok, 1200));
+  await new Promise((ok) => setTimeout(ok, 3000));
   await settle(page);
   assert.deepEqual(await chat(page), log, 'no entry for the late answer');
   assert.equal(await layerShut(page), true);

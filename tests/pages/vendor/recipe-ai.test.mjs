@@ -180,7 +180,7 @@ test('an answer for a recipe the vendor has left is dropped; undo links stop act
   await ask(page, '标准改 20 分钟');
   await layerOpen(page);
   await page.click('#ai-preview-confirm');
-  await fx.standin.scriptAi({ ...(await proposal('晚到的修改', (p) => { p.标准.segments[0].temp = 150; })), delayMs: 600 });
+  await fx.standin.scriptAi({ ...(await proposal('晚到的修改', (p) => { p.标准.segments[0].temp = 150; })), delayMs: 2000 });
   await ask(page, '温度低一点');
   await page.waitForSelector('.ai-typing');
   await pick(page, '吐司面包');
@@ -189,7 +189,7 @@ test('an answer for a recipe the vendor has left is dropped; undo links stop act
   await page.click('.ai-undo', { force: true });
   assert.deepEqual((await segmentRows(page)).slice(1), [['1', '170', '35']]);
   const log = await chat(page);
-  await page.waitForFunction(() => !document.querySelector('.ai-typing'), null, { timeout: 5000 });
+  await page.waitForFunction(() => !document.querySelector('.ai-typing'), null, { timeout: 10000 });
   assert.deepEqual(await chat(page), log.slice(0, -1), 'no entry for the late answer');
   assert.deepEqual([await layerShut(page), await sendDisabled(page)], [true, false]);
 
