@@ -73,7 +73,7 @@ export function cardSummary(card) {
 
 const customCard = (title, body, files) => ({ type: 'custom', title, body, files });
 
-// One parameter card per spec group: a value carries its unit.
+// One parameter card per parameter group (`specs`): a value carries its unit.
 export function specCards(specs) {
   return listOf(specs).filter(isObject).map((group) => ({
     ...customCard(textOf(group.group) || '参数', '', []),
@@ -89,7 +89,7 @@ export function specCards(specs) {
 
 // The custom cards that replace an old card, made from what the preview
 // shows of it now; null when the card stays as it is. An empty list (the
-// spec groups of a model without any) removes the card.
+// parameter groups of a model without any) removes the card.
 // source: {model, maker, specs, assets} of the designer.
 export function customFrom(card, source) {
   if (!isObject(card)) return null;

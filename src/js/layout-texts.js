@@ -1,4 +1,4 @@
-// The display texts of a product page (the layout's and the spec groups'),
+// The display texts of a product page (the layout's and the parameter groups'),
 // as English mode lists them for translation and as the English preview
 // shows them. A translation table maps a Chinese text, exactly as written,
 // to its English text. Pure functions; the preview gets translated copies.
@@ -35,7 +35,7 @@ function specFields(specs) {
 }
 
 // Each non-blank text once, in the order first met: the cards' texts (and
-// the keys of a card's `overrides`), then the spec groups'.
+// the keys of a card's `overrides`), then the parameter groups'.
 export function collectAllTexts(layout, specs) {
   const texts = [];
   const seen = new Set();
@@ -73,7 +73,7 @@ export function localizeCard(card, table) {
   return copy;
 }
 
-// A translated copy of the spec groups.
+// A translated copy of the parameter groups (`specs`).
 export function localizeSpecs(specs, table) {
   const copy = clone(listOf(specs));
   translated(specFields(copy), table);

@@ -1,4 +1,4 @@
-// Rules of a cloud recipe's draft: the template's recipe spec as the form
+// Rules of a cloud recipe's draft: the template's recipe section as the form
 // reads it, the variants and their parameters, the numbers a cell may store,
 // the segment list that follows the segment count, and the check before
 // anything is sent. Pure: no page, no server.
@@ -25,7 +25,7 @@ export function setOwn(object, key, value) {
 
 const fieldsOf = (list) => (Array.isArray(list) ? list.filter((f) => isPlainObject(f) && typeof f.key === 'string' && f.key !== '') : []);
 
-// The spec's members the form draws; a missing spec counts as an empty one.
+// The recipe section's members the form draws; a missing section counts as an empty one.
 export function readSpec(spec) {
   const segments = isPlainObject(spec?.segments) ? spec.segments : {};
   return {

@@ -189,7 +189,7 @@ void GtkWindowSurface::center() {
     height = pending_size_->height;
   }
   const int x = work.x + (work.width - width) / 2, y = work.y + (work.height - height) / 2;
-  if (pending_size_) pending_centre_ = Rect{x, y, width, height};
+  if (pending_size_) pending_centre_ = GdkPoint{x, y};
   gtk_window_move(window_, x, y);
 }
 

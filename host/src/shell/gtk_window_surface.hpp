@@ -35,7 +35,7 @@ class GtkWindowSurface final : public WindowSurface {
   // resize later, and centring meanwhile must use the new size.
   std::optional<Rect> pending_size_;
   // Where centring put the window on its way to the pending size.
-  std::optional<Rect> pending_centre_;
+  std::optional<GdkPoint> pending_centre_;
   guint settle_source_ = 0;
   int settle_retries_ = 0;
   std::optional<Rect> min_size_;

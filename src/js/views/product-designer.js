@@ -21,7 +21,7 @@
 //   base                 the server base the preview puts before asset urls
 //   layout               the working card array; editors write into it in place
 //   baseline             JSON text of the server's layout at entry
-//   specs                copy of the model's spec groups (read-only here)
+//   specs                copy of the model's parameter groups (read-only here)
 //   assets               the model's assets: the bundle's, then the full list
 //   templates            the model's templates as the preview lists them
 //   pageLocale           "zh-CN" (editing) or "en" (translating)

@@ -44,7 +44,7 @@ test('every card is a row with its summary; opening an old card turns it into cu
   await openRow(page, 6);
   assert.deepEqual([await page.$('.pd-card-editor'), (await layoutOf(page))[6]], [null, { type: 'templates' }]);
 
-  // The spec card: one parameter card per spec group at its place, the first opened.
+  // The old parameter card: one parameter card per parameter group at its place, the first opened.
   await openRow(page, 7);
   const layout = await layoutOf(page);
   assert.deepEqual(layout.slice(7, 9), [
@@ -92,7 +92,7 @@ test('every card is a row with its summary; opening an old card turns it into cu
   await page.close();
 
   // An image card without a file stays one and shows its picker; a spec
-  // card of a model without spec groups goes.
+  // card of a model without parameter groups goes.
   const bare = await openDesigner(fx, restoring([{ type: 'image' }, { type: 'specs' }, { type: 'button', text: '去' }]));
   await openRow(bare, 0);
   assert.deepEqual(await bare.$$eval(`${row(0)} .pd-card-editor select option`, (os) => os.map((o) => o.textContent)),

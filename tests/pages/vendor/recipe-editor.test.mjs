@@ -102,7 +102,7 @@ test('a number cell stores its clamped value; the count shapes the segment table
   await page.close();
 });
 
-test('a spec without a count, or without a recipe section, and a recipe under an unknown category', async () => {
+test('a template recipe section without a count, or none at all, and a recipe under an unknown category', async () => {
   await fakeBundle(fx, (b) => {
     b.template.recipe = { header: [{ key: 'n', label: '段数', type: 'int' }], segments: { fields: [{ key: 't' }] } };
     b.recipes = [{ ...APPLE, categoryId: 'cat-gone', params: { 薄片: { n: 2, segments: [{ t: 1 }, { t: 2 }] } } }];
@@ -112,7 +112,7 @@ test('a spec without a count, or without a recipe section, and a recipe under an
   assert.deepEqual(await recipeList(page), [['肉类（空）'], ['烘焙（空）'], ['蔬菜（空）'], ['未分类'], ['苹果', '1 个档位', true]]);
   assert.deepEqual(await page.$eval('[data-field="category"]', (s) => [s.value, s.options[0].textContent]), ['cat-gone', '未分类']);
   const body = await submit(page, 'apple');
-  assert.deepEqual([body.categoryId, body.params], ['cat-gone', { 薄片: { n: 2, segments: [] } }], 'the segment list follows the spec');
+  assert.deepEqual([body.categoryId, body.params], ['cat-gone', { 薄片: { n: 2, segments: [] } }], 'the segment list follows the template\'s recipe section');
   await page.close();
 
   // A template that declares no recipe section, and a model without a template.

@@ -37,7 +37,7 @@ test('a body becomes parameter rows at its first colon, and rows become lines wi
   assert.deepEqual(bodyToRows(rowsToText(rows)), rows);
 });
 
-test('old cards turn into custom cards from what the preview shows; spec groups give one parameter card each', () => {
+test('old cards turn into custom cards from what the preview shows; parameter groups give one parameter card each', () => {
   const source = {
     model: { summary: '一台烤箱' },
     maker: { name: ' Acme 家电 ', intro: '\n做烤箱的。 ' },
@@ -72,7 +72,7 @@ test('old cards turn into custom cards from what the preview shows; spec groups 
   for (const [card, replaced] of cases) assert.deepEqual(customFrom(card, source), replaced, JSON.stringify(card));
   assert.deepEqual(specCards(source.specs), spec);
 
-  // A model without spec groups, maker or summary.
+  // A model without parameter groups, maker or summary.
   const bare = { model: {}, maker: null, specs: [], assets: [] };
   assert.deepEqual(customFrom({ type: 'specs' }, bare), []);
   assert.deepEqual(customFrom({ type: 'maker' }, bare), [{ type: 'custom', title: '厂商', body: '', files: [] }]);

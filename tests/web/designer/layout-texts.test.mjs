@@ -18,7 +18,7 @@ const LAYOUT = [
 ];
 const SPECS = [{ group: '基本参数', items: [{ label: '容量', value: '32', unit: 'L' }, { label: '重量', value: 11.5 }] }, { items: 'x' }];
 
-test('display texts: each non-blank text once, in the order first met, cards before spec groups', () => {
+test('display texts: each non-blank text once, in the order first met, cards before parameter groups', () => {
   assert.deepEqual(collectAllTexts(LAYOUT, SPECS), [
     '产品介绍', '正文', '说明书', ' 核心参数 ', '容量', '32 L', '功率', '保养', '步骤', '清洁', '擦拭', '去保养',
     '旧段', '旧正文', '旧名', '旧值', '覆盖', '基本参数', '32', '重量',
