@@ -50,7 +50,7 @@ test('the lists: groups in order with the ungrouped last, models with their ids,
   assert.deepEqual(await options('#fl-model'), [['acme-oven', 'Acme 烤箱（acme-oven）'], ['acme-kettle', 'Acme 电水壶（acme-kettle）']]);
   assert.deepEqual(await options('#fl-port'), [[PORT.path, PORT.label], ['/dev/ttyFAKE1', 'second']]);
   await waitFor(page, () => document.getElementById('fl-fw').textContent.includes('可写出厂密钥'));
-  assert.equal(await fwBox(page), 'v1.4.2（当前 OTA 版本）包 v2026.12.1 · 可写出厂密钥');
+  assert.equal(await fwBox(page), 'v1.4.2（当前 OTA 版本）包 v1.0.22 · 可写出厂密钥');
   await page.close();
 });
 
@@ -193,7 +193,7 @@ test('a record shows flashing, then pending while it uploads, then registered', 
 test('the key must fit inside the image: the last 64 bytes are fine, one more is refused', async () => {
   const metaAt = (factoryOffset) => ({
     route: 'GET /api/dev/models/acme-oven/factory', status: 200,
-    body: { package: { version: '2026.12.1', uploadedAt: '' }, factory: { version: '1.4.2', factoryOffset } },
+    body: { package: { version: '1.0.22', uploadedAt: '' }, factory: { version: '1.4.2', factoryOffset } },
   });
   const cases = [
     [131072 - 64, [[MAC, '已入库']], 1],

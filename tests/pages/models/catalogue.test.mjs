@@ -36,7 +36,7 @@ test('the demo catalogue: manufacturers then the unowned models, closed, opened 
       ['商用冻干机FL-300', '模板：—', 'OTA — · 烧录包 —', '设备 1 台', '7C-DF-A1-30-00-01', '7C-DF-A1-30-00-01', `${BUTTONS},建模板`],
     ] },
     { id: 'acme', open: false, hidden: true, head: '▸|Acme 家电|acme|2 个机型', rows: [
-      ['Acme 烤箱acme-oven', '模板：M1.0.3', 'OTA v1.4.2 · 烧录包 v2026.12.1', '设备 4 台', '厨房烤箱、3C-84-27-10-00-02 等',
+      ['Acme 烤箱acme-oven', '模板：M1.0.3', 'OTA v1.4.2 · 烧录包 v1.0.22', '设备 4 台', '厨房烤箱、3C-84-27-10-00-02 等',
         '3C-84-27-10-00-01 3C-84-27-10-00-02 3C-84-27-10-00-03 3C-84-27-10-00-04', `${BUTTONS},编辑模板`],
       ['Acme 电水壶acme-kettle', '模板：—', 'OTA — · 烧录包 —', '设备 2 台', '办公室水壶、3C-84-27-10-00-06', '3C-84-27-10-00-05 3C-84-27-10-00-06', `${BUTTONS},建模板`],
     ] },
@@ -45,7 +45,7 @@ test('the demo catalogue: manufacturers then the unowned models, closed, opened 
       ['Nordkok 咖啡机nk-brew', '模板：—', 'OTA — · 烧录包 —', '设备 0 台', '—', '', `${BUTTONS},建模板`],
     ] },
     { id: '—', open: false, hidden: true, head: '▸|未归属厂商|—|1 个机型', rows: [
-      ['冷冻干燥机QX-01', '模板：M0.9.12', 'OTA v0.9.0 · 烧录包 v2026.11.3', '设备 1 台', '实验室冻干机', '24-0A-C4-00-00-01', `${BUTTONS},编辑模板`],
+      ['冷冻干燥机QX-01', '模板：M0.9.12', 'OTA v0.9.0 · 烧录包 v0.9.6', '设备 1 台', '实验室冻干机', '24-0A-C4-00-00-01', `${BUTTONS},编辑模板`],
     ] },
   ]);
   const closed = (open = '') => ['frostline', 'acme', 'nordkok', '—'].map((id) => [id, id === open, id !== open]);

@@ -105,9 +105,9 @@ test('firmware from a drop: the zone lights up, the input takes the file, the sa
 test('factory packages from the chooser and from a drop, with each model\'s current line', async () => {
   const cases = [
     { model: 'acme-oven', how: 'chooser', name: 'ACME_OVEN_V1.0.23-build.zip', version: '1.0.23',
-      current: '当前包：v2026.12.1 · 2026-12-01 08:30；烧录镜像：v1.4.2 · 可写密钥', done: '烧录包 v1.0.23 已上传，烧录镜像为 v1.4.2' },
+      current: '当前包：v1.0.22 · 2026-12-01 08:30；烧录镜像：v1.4.2 · 可写密钥', done: '烧录包 v1.0.23 已上传，烧录镜像为 v1.4.2' },
     { model: 'QX-01', how: 'drop', name: 'TVQ_QX_V0.9.7.ZIP', version: '0.9.7',
-      current: '当前包：v2026.11.3 · 2026-11-03 10:00；烧录镜像：v0.9.0 · 没有 factory 分区', done: '烧录包 v0.9.7 已上传，烧录镜像为 v0.9.0' },
+      current: '当前包：v0.9.6 · 2026-11-03 10:00；烧录镜像：v0.9.0 · 没有 factory 分区', done: '烧录包 v0.9.7 已上传，烧录镜像为 v0.9.0' },
     { model: 'acme-kettle', how: 'drop', name: 'kettle_v2.0.0.zip', version: '2.0.0',
       current: '这个机型还没有烧录包', done: '烧录包 v2.0.0 已上传，烧录镜像为 v2.0.0' },
   ];

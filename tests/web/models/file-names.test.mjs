@@ -2,6 +2,8 @@
 // model's display name and template ids, and the release page's sizes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { displayNameOf, packageVersionFromFilename, templateIdsOf, versionFromFilename } from '../../../src/js/views/models.js';
 import { CHANNELS, sizeText } from '../../../src/js/views/app-release.js';
 
@@ -37,6 +39,14 @@ test('package versions are the first "v" with dotted digits anywhere in the name
     ['', ''],
   ];
   for (const [name, version] of cases) assert.equal(packageVersionFromFilename(name), version, name);
+});
+
+test('every seeded factory package version is one a package file name can carry', () => {
+  const { factoryPackages } = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
+  assert.ok(factoryPackages.length > 0);
+  for (const { modelId, package: pkg } of factoryPackages) {
+    assert.equal(packageVersionFromFilename(`${modelId}-v${pkg.version}.zip`), pkg.version, modelId);
+  }
 });
 
 test('display names drop a leading model id and one blank', () => {

@@ -1,0 +1,29 @@
+// The README's list of what `make run` shows gives counts of the demo seed;
+// they are read back from the seed here so the two cannot drift apart.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
+
+const readme = readFileSync(new URL('../../../README.md', import.meta.url), 'utf8').replace(/\s+/g, ' ');
+const seed = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
+
+// The number the README gives right before `words`, or a failure naming them.
+function countBefore(words) {
+  const match = new RegExp(String.raw`(\d+) ${words}`).exec(readme);
+  assert.ok(match, `README gives no count of "${words}"`);
+  return Number(match[1]);
+}
+
+test('the demo counts in the README are those of the seed', () => {
+  const withoutLogin = seed.manufacturers.filter((m) => !m.loginEmail);
+  const deviceMakers = new Set(seed.devices.map((d) => d.manufacturerId).filter(Boolean));
+  const cases = [
+    ['pending vendor submissions', seed.submissions.filter((s) => s.status === 'pending').length],
+    ['manufacturers,', seed.manufacturers.length],
+    ['without a vendor login', withoutLogin.length],
+    ['manufacturers and 未归属厂商', deviceMakers.size],
+  ];
+  for (const [words, count] of cases) assert.equal(countBefore(words), count, words);
+  assert.ok(seed.devices.some((d) => !d.manufacturerId), 'a device under 未归属厂商');
+});
