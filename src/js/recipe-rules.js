@@ -87,7 +87,9 @@ export function variantKeysError(variants, params) {
   if (names.some((n) => n === '')) return '档位名称不能为空';
   if (new Set(names).size !== names.length) return '档位名称不能重复';
   if (!isPlainObject(params)) return '参数必须是一个对象（档位 → 参数）';
-  if (Object.keys(params).length !== names.length || names.some((n) => !Object.hasOwn(params, n))) return '档位与参数的键必须一一对应';
+  // Keys as stored may carry blanks around them, as the names do: both trimmed.
+  const keys = new Set(Object.keys(params).map((key) => key.trim()));
+  if (Object.keys(params).length !== names.length || names.some((n) => !keys.has(n))) return '档位与参数的键必须一一对应';
   return '';
 }
 

@@ -1,11 +1,15 @@
-// Helpers every desktop page shares: escaping, the toast, the service-state
-// pill, the time format and the in-page dialogs.
+// Helpers every desktop page shares: escaping, text area markup, the toast,
+// the service-state pill, the time format and the in-page dialogs.
 const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
 export function esc(value) {
   if (value === undefined || value === null) return '';
   return String(value).replace(/[&<>"']/g, (ch) => ENTITIES[ch]);
 }
+
+// The parser drops one line break right after a text area's opening tag, so
+// one is written there and a value's own first line break stays.
+export const textAreaHtml = (attributes, value) => `<textarea ${attributes}>\n${esc(value)}</textarea>`;
 
 const TOAST_MS = 2000;
 let toastTimer = null;

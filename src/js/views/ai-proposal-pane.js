@@ -17,9 +17,10 @@
 // The pane itself is drawn with assistantHtml (ai-assistant.js), the layer
 // with proposalLayerHtml.
 import { ChatHistory } from '../ai-context.js';
-import { diffHtml } from '../json-diff.js';
+import { changeHunks, diffHtml } from '../json-diff.js';
 import { esc } from '../ui.js';
 import { createAssistant } from './ai-assistant.js';
+import { diffFocus } from './diff-focus.js';
 
 const OVERFLOW = '上下文超出模型上限，已清空对话历史；请再发一次。';
 const UNDONE = '已撤销上一次 AI 修改。';
@@ -46,18 +47,22 @@ export function createProposalPane(root, layerRoot, hooks) {
   const layer = $('ai-preview');
   const replyEl = $('ai-preview-reply');
   const diffEl = $('ai-preview-diff');
+  const changeFocus = diffFocus(diffEl);
 
   function open(found, instruction) {
     proposal = { ...found, instruction };
     replyEl.textContent = `AI：${found.reply}`;
     diffEl.innerHTML = diffHtml(found.beforeText, found.afterText);
     layer.classList.remove('off');
+    // The changed lines are often below the view's first lines.
+    changeFocus.show(changeHunks(found.beforeText, found.afterText));
     el.send.disabled = true;
     log.add('note', found.note);
   }
 
   function close() {
     proposal = null;
+    changeFocus.hide();
     layer.classList.add('off');
     replyEl.textContent = '';
     diffEl.replaceChildren();

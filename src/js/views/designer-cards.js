@@ -10,7 +10,7 @@ import {
   ADDABLE, CARD_LABELS, bodyToRows, cardFiles, cardLabel, cardSummary, customFrom, dropPosition, isFunctionBlock,
   markAfterMove, moveCard, rowsToText,
 } from '../layout-cards.js';
-import { confirmDialog, esc, toast } from '../ui.js';
+import { confirmDialog, esc, textAreaHtml, toast } from '../ui.js';
 import { cardFileOptions, fileOptions } from './designer-file-select.js';
 import { openGroupEditor } from './designer-group.js';
 
@@ -26,8 +26,7 @@ const clone = (value) => JSON.parse(JSON.stringify(value));
 const attr = (on, name) => (on ? ` ${name}` : '');
 
 const field = (key, value, placeholder) => `<input data-f="${key}" value="${esc(value ?? '')}" placeholder="${esc(placeholder)}" autocomplete="off">`;
-// The leading line break is eaten by the parser, so a body's own first one stays.
-const area = (key, value, placeholder) => `<textarea data-f="${key}" rows="3" placeholder="${esc(placeholder)}">\n${esc(value ?? '')}</textarea>`;
+const area = (key, value, placeholder) => textAreaHtml(`data-f="${key}" rows="3" placeholder="${esc(placeholder)}"`, value);
 
 function paramRowsHtml(card) {
   const rows = card.rows.map((row, j) => '<div class="pd-param">'

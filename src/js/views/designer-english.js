@@ -26,13 +26,32 @@ export function paintTranslations(pd) {
 export function bindTranslations(pd) {
   const list = pd.main.querySelector('#pd-cards');
   list.addEventListener('input', (event) => {
+    // The card editor's fields share the list's element.
     const field = event.target.closest('[data-tr]');
-    const key = field && pd.translationKeys?.[Number(field.dataset.tr)];
+    if (!field) return;
+    const key = pd.translationKeys?.[Number(field.dataset.tr)];
     if (key === undefined) return;
     editTranslation(pd.translations, key, field.value);
     pd.markDirty();
     pd.schedulePreview();
   });
+}
+
+// The loaded texts written into the fields of a list drawn for the same
+// texts, so the field the vendor is typing in keeps its focus and caret
+// (what was typed is laid over the table, so that field's text stands); a
+// list drawn for other texts is drawn anew.
+function fillTranslations(pd) {
+  const texts = collectAllTexts(pd.layout, pd.specs);
+  const drawn = pd.translationKeys ?? [];
+  if (drawn.length !== texts.length || texts.some((text, i) => text !== drawn[i])) {
+    paintTranslations(pd);
+    return;
+  }
+  for (const field of pd.main.querySelectorAll('#pd-cards [data-tr]')) {
+    const text = translationOf(pd.translations, texts[Number(field.dataset.tr)]);
+    if (field.value !== text) field.value = text;
+  }
 }
 
 // Asked for at entry without waiting; a failure leaves the table empty.
@@ -41,7 +60,7 @@ export function loadEnglish(pd) {
     loadTranslations(pd.translations, reply?.en);
     pd.markDirty();
     if (pd.pageLocale !== 'en') return;
-    pd.paintCardArea();
+    fillTranslations(pd);
     pd.schedulePreview();
   }, () => {});
 }

@@ -18,6 +18,8 @@ import { renderTemplateEditor } from './template-editor.js';
 import { renderVendors } from './vendors.js';
 
 export { armAutoRefresh, stopAutoRefresh, renderAudit, renderSubmissions, renderVendors };
+export { auditTone } from './audit.js';
+export { openSubmissionPreview, submissionPreviewHtml } from './submissions.js';
 
 const DEVICE_REFRESH_MS = 15000;
 const INCOMPLETE_TEMPLATE_ADDRESS = '模板地址不完整';

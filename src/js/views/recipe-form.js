@@ -6,7 +6,7 @@
 import {
   SEGMENTS_KEY, enumOptions, fieldCaption, getOwn, isEnum, segmentCount, textOf,
 } from '../recipe-rules.js';
-import { esc } from '../ui.js';
+import { esc, textAreaHtml } from '../ui.js';
 import { translationOf } from './translations.js';
 
 const EN_ONLY_HINT = '英文模式下只能改译文；结构、数值请在中文模式改。';
@@ -50,7 +50,7 @@ const englishLabel = (caption, source) => `${esc(caption)}<span class="muted"> �
 function translationInput(screen, kind, source, { area = false } = {}) {
   const attrs = `data-tr="${kind}" placeholder="${esc(source)}" autocomplete="off"`;
   const value = englishOf(screen, source);
-  return area ? `<textarea rows="2" ${attrs}>${esc(value)}</textarea>` : `<input ${attrs} value="${esc(value)}">`;
+  return area ? textAreaHtml(`rows="2" ${attrs}`, value) : `<input ${attrs} value="${esc(value)}">`;
 }
 
 function categoryOptions(screen) {
@@ -125,7 +125,7 @@ function segmentCardHtml(screen, params) {
 function hintHtml(screen) {
   const hint = textOf(getOwn(screen.draft.variantHints, screen.variant));
   if (screen.lang !== 'en') {
-    return `<label class="fld"><span>档位说明（只在云配方目录里显示，可空）</span><textarea rows="2" data-field="hint">${esc(hint)}</textarea></label>`;
+    return `<label class="fld"><span>档位说明（只在云配方目录里显示，可空）</span>${textAreaHtml('rows="2" data-field="hint"', hint)}</label>`;
   }
   if (!hint) return '<div class="muted">先在中文模式写档位说明，再回来填英文。</div>';
   return `<label class="fld"><span>${englishLabel('档位说明英文（App 英文界面显示）', hint)}</span>${translationInput(screen, 'hint', hint, { area: true })}</label>`;

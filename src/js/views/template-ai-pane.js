@@ -12,14 +12,10 @@ import { changeHunks, diffHtml } from '../json-diff.js';
 import { compactJson, copyOf, prettyJson } from '../template-working-copy.js';
 import { toast } from '../ui.js';
 import { assistantHtml, createAssistant } from './ai-assistant.js';
+import { diffFocus } from './diff-focus.js';
 
 const INTRO = '可以正常聊天，也可以让它改模板；改模板会先给你看差异，确认后才生效。';
 const PLACEHOLDER = '例如：把报警信息移到最上面，标题改成「报警状态」';
-const FOCUS_OFFSET_PX = 24;
-// Positions can be measured only once the layer shows; a timer rather than an
-// animation frame, since frames are held back while the window is covered.
-const REFOCUS_MS = 60;
-const OUTLINE_MS = 1600;
 
 export function templateAiPaneHtml() {
   return assistantHtml({
@@ -41,10 +37,8 @@ export function startTemplateAiPane(root, editor) {
   let limit = 0;
   let limitLookups = 0;
   let busy = false;
-  // {snapshot, proposed, instruction, reply, hunks} while the layer is open.
+  // {snapshot, proposed, instruction, reply} while the layer is open.
   let proposal = null;
-  let refocusTimer = null;
-  let outlineTimer = null;
 
   const pane = createAssistant(root, {
     intro: INTRO,
@@ -59,6 +53,13 @@ export function startTemplateAiPane(root, editor) {
   const replyEl = $('ai-preview-reply');
   const changesEl = $('ai-changes');
   const diffEl = $('ai-preview-diff');
+  const changeFocus = diffFocus(diffEl, {
+    onFocus(index) {
+      for (const button of changesEl.querySelectorAll('.ai-change')) {
+        button.classList.toggle('active', Number(button.dataset.change) === index);
+      }
+    },
+  });
 
   function updateMeter() {
     const used = estimateTokens(`${compactJson(editor.working())}\n${history.text()}\n${el.input.value}`);
@@ -86,32 +87,6 @@ export function startTemplateAiPane(root, editor) {
     updateMeter();
   }
 
-  function clearFocus() {
-    for (const row of diffEl.querySelectorAll('.is-focused')) row.classList.remove('is-focused');
-  }
-
-  function focusChange(index) {
-    const hunk = proposal?.hunks[index];
-    if (!hunk) return;
-    for (const button of changesEl.querySelectorAll('.ai-change')) {
-      button.classList.toggle('active', Number(button.dataset.change) === index);
-    }
-    clearFocus();
-    const rows = [...diffEl.children].slice(hunk.start, hunk.end + 1);
-    for (const row of rows) row.classList.add('is-focused');
-    if (rows[0]) {
-      const viewTop = diffEl.getBoundingClientRect().top + diffEl.clientTop;
-      diffEl.scrollTop += rows[0].getBoundingClientRect().top - viewTop - FOCUS_OFFSET_PX;
-    }
-    clearTimeout(outlineTimer);
-    outlineTimer = setTimeout(clearFocus, OUTLINE_MS);
-  }
-
-  function focusFirst() {
-    if (proposal?.hunks.length) focusChange(0);
-    else diffEl.scrollTop = 0;
-  }
-
   function openProposal({ snapshot, template, instruction, reply }) {
     // The editor, not the model, manages the version.
     const proposed = copyOf(template);
@@ -120,7 +95,7 @@ export function startTemplateAiPane(root, editor) {
     const before = prettyJson(snapshot);
     const after = prettyJson(proposed);
     const hunks = changeHunks(before, after);
-    proposal = { snapshot, proposed, instruction, reply, hunks };
+    proposal = { snapshot, proposed, instruction, reply };
     replyEl.textContent = `AI：${reply || '已更新模板'}\n\n下面是改动的代码（未确认）。`;
     changesEl.replaceChildren(...hunks.map((hunk, i) => {
       const button = document.createElement('button');
@@ -138,17 +113,14 @@ export function startTemplateAiPane(root, editor) {
     }
     diffEl.innerHTML = diffHtml(before, after);
     layer.classList.remove('off');
-    focusFirst();
-    clearTimeout(refocusTimer);
-    refocusTimer = setTimeout(focusFirst, REFOCUS_MS);
+    changeFocus.show(hunks);
     el.send.disabled = true;
     log.add('note', 'AI 已生成修改，右下角是改动的代码；确认或取消。');
   }
 
   function closeLayer() {
     proposal = null;
-    clearTimeout(refocusTimer);
-    clearTimeout(outlineTimer);
+    changeFocus.hide();
     layer.classList.add('off');
     replyEl.textContent = '';
     changesEl.replaceChildren();
@@ -249,7 +221,7 @@ export function startTemplateAiPane(root, editor) {
   $('ai-preview-confirm').addEventListener('click', confirm);
   changesEl.addEventListener('click', (event) => {
     const button = event.target.closest('.ai-change');
-    if (button) focusChange(Number(button.dataset.change));
+    if (button) changeFocus.focus(Number(button.dataset.change));
   });
   updateMeter();
   lookUpLimit();

@@ -194,15 +194,16 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
     if (!holder) return;
     if (isEnum(field)) {
       setOwn(holder, field.key, Number(cell.value));
-      return;
+    } else {
+      const value = clampNumber(field, cell.value);
+      if (value === null) {
+        cell.value = textOf(getOwn(holder, field.key));
+        return;
+      }
+      cell.value = String(value);
+      setOwn(holder, field.key, value);
     }
-    const value = clampNumber(field, cell.value);
-    if (value === null) {
-      cell.value = textOf(getOwn(holder, field.key));
-      return;
-    }
-    cell.value = String(value);
-    setOwn(holder, field.key, value);
+    // The segment table follows the count, whichever kind of cell holds it.
     if (part === 'h' && field.key === screen.spec.countKey) paintForm();
   }
 

@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sent } from '../developer/lib/console.mjs';
-import { chat } from '../editor/lib/editor-page.mjs';
+import { chat, openingFocus } from '../editor/lib/editor-page.mjs';
 import {
   ASSETS, OVEN, SEED, dirtyMarker, jsonText, lastToast, openDesigner, previewPosts, previewReady, run, shellFixture, submitAndToast, typeJson,
 } from './lib.mjs';
@@ -69,6 +69,9 @@ test('the pane, a chat answer, and a proposal shown as a diff that only "确定"
     ['ai-propose-layer', 'AI 修改预览', 'AI：把「产品介绍」改成「产品亮点」']);
   assert.deepEqual(await page.$$eval('#ai-preview-diff .diff-add, #ai-preview-diff .diff-del', (rows) => rows.map((r) => r.textContent.replace(/\s+/g, ' '))),
     ['- "title": "产品介绍",', '+ "title": "产品亮点",']);
+  // The layer opens on the change, below the view's first lines: outlined, 24 px below the view's top, at once and 60 ms later.
+  const { changed, seen } = await openingFocus(page);
+  assert.deepEqual(seen.map((f) => [f.rows, f.offset, f.scrolled > 0]), [[changed, 24, true], [changed, 24, true]]);
   assert.deepEqual((await chat(page)).at(-1), ['note', 'AI 已生成修改，红色删除 / 绿色新增；确认或取消。']);
   assert.equal(await sendDisabled(page), true);
   // Nothing taken yet: not the JSON box, not the preview; the submission waits.

@@ -160,6 +160,7 @@ test('a custom card\'s editor: typing keeps the field, the content kind switches
   assert.deepEqual(await page.$eval(files, (s) => [...s.querySelectorAll('optgroup')].map((g) => [g.label, g.children.length])), [['图片', 3], ['文件', 1]]);
   await page.selectOption(`${row(1)} .pd-file-chip:nth-child(2) select`, 'oven-detail');
   assert.deepEqual((await layoutOf(page))[1].files, [{ file: 'OVEN-COVER' }, { file: 'oven-detail', title: '说明书' }, { file: 'gone' }]);
+  assert.deepEqual(page.pageErrors.map(String), [], 'typing in the editor troubles nothing else listening on the list');
   await page.close();
 
   // Without any file "＋ 文件" says so and changes nothing.

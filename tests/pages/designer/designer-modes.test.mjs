@@ -82,14 +82,19 @@ test('JSON mode takes the text 350 ms after the last key, only once it parses an
 });
 
 test('English mode lists each display text once with its English, and sends only the changed translations', async () => {
-  const page = await openDesigner(fx);
+  const page = await openDesigner(fx, { state: true });
   await previewReady(page);
+  // The asset list read at entry has come, so its preview send is not counted below.
+  await assetsReread(page);
   await page.click('[data-lang="en"]');
   assert.deepEqual(await page.$$eval('.pd-toolbar [data-lang]', (bs) => bs.map((b) => b.classList.contains('active'))), [false, true]);
   const listed = collectAllTexts(OVEN.productLayout, OVEN.specs);
   assert.equal(listed.filter((t) => t === '容量').length, 1, 'a text in a card and in the specs is listed once');
-  await page.waitForFunction(() => document.querySelector('#pd-cards input')?.value !== undefined);
-  assert.deepEqual(await translationRows(page), listed.map((t) => [t, EN[t] ?? '']));
+  // The model's table has come into the fields.
+  const rows = listed.map((t) => [t, EN[t] ?? '']);
+  await page.waitForFunction((english) => JSON.stringify([...document.querySelectorAll('#pd-cards input')].map((i) => i.value)) === english,
+    JSON.stringify(rows.map((r) => r[1])));
+  assert.deepEqual(await translationRows(page), rows);
   assert.deepEqual(await page.$eval('#pd-cards .pd-tr-hint', (h) => h.textContent), '下面是当前布局和参数里的中文文本；右侧填英文，提交审批后 App 英文界面按它显示。结构和数值请在中文模式改。');
   assert.deepEqual(await page.$$eval('#pd-cards input', (is) => [...new Set(is.map((i) => i.placeholder))]), ['English']);
   assert.equal(await page.$eval('#pd-add', (a) => a.childElementCount), 0);
@@ -126,16 +131,35 @@ test('English mode lists each display text once with its English, and sends only
 });
 
 test('English mode follows the layout, keeps what was typed before the table came, and goes back to Chinese', async () => {
-  await fx.standin.fault({ route: 'GET /api/vendor/models/acme-oven/i18n', delayMs: 1500 });
+  // The table is held back until the vendor is typing.
+  let release;
+  const held = new Promise((ok) => { release = ok; });
+  let asked;
+  const requested = new Promise((ok) => { asked = ok; });
   const hostile = '<img src=x onerror="window.__hit=1">';
-  const page = await openDesigner(fx, { handOver: { modelId: 'acme-oven', layout: [{ type: 'text', title: hostile, body: '产品介绍' }, { type: 'devices' }], note: '' } });
+  const page = await openDesigner(fx, {
+    handOver: { modelId: 'acme-oven', layout: [{ type: 'text', title: hostile, body: '产品介绍' }, { type: 'devices' }], note: '' },
+    prepare: (p) => p.route('**/api/vendor/models/acme-oven/i18n', async (route) => {
+      asked();
+      await held;
+      await route.continue();
+    }),
+  });
+  await previewReady(page);
   await page.click('[data-lang="en"]');
   assert.deepEqual((await translationRows(page)).slice(0, 2), [[hostile, ''], ['产品介绍', '']]);
   assert.equal(await page.$('#pd-cards img'), null);
-  await translate(page, hostile, 'Safe');
-  // The table arrives: loaded texts fill in, the typed one stays.
+  const typed = page.locator('#pd-cards .pd-tr-row').filter({ has: page.getByText(hostile, { exact: true }) }).locator('input');
+  await typed.click();
+  await page.keyboard.type('Sae');
+  await page.keyboard.press('ArrowLeft');
+  await requested;
+  release();
+  // The table arrives: loaded texts fill in; the typed one, its field, focus and caret stay.
   await page.waitForFunction(() => [...document.querySelectorAll('#pd-cards input')].some((i) => i.value === 'Introduction'));
+  await page.keyboard.type('f');
   assert.deepEqual((await translationRows(page)).slice(0, 2), [[hostile, 'Safe'], ['产品介绍', 'Introduction']]);
+  assert.equal(await typed.evaluate((field) => field === document.activeElement), true);
 
   // A JSON edit in English mode changes the Chinese layout; the list follows.
   await page.click('[data-mode="json"]');

@@ -178,3 +178,15 @@ test('a page overtaken while loading neither draws, binds nor arms on the page a
   assert.equal(await page.locator('.modal-mask').count(), 0, 'no handler of the overtaken page');
   await page.close();
 });
+
+test('the console module offers the submission preview and the audit tone, the very functions of their own files', async () => {
+  const page = await openConsole(fx, { hash: '#dev/none' });
+  const offered = await page.evaluate(async () => {
+    const developer = await import('./js/views/developer.js');
+    const own = { ...await import('./js/views/submissions.js'), ...await import('./js/views/audit.js') };
+    return ['openSubmissionPreview', 'submissionPreviewHtml', 'auditTone']
+      .map((name) => [name, typeof developer[name], developer[name] === own[name]]);
+  });
+  assert.deepEqual(offered, [['openSubmissionPreview', 'function', true], ['submissionPreviewHtml', 'function', true], ['auditTone', 'function', true]]);
+  await page.close();
+});

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { changeHunks } from '../../../src/js/json-diff.js';
 import {
-  KEY, SEED, chat, dialog, dirtyMarker, editTemplate, editorText, lastToast, openEditor, previewPosts, previewReady,
+  KEY, SEED, chat, dialog, dirtyMarker, editTemplate, editorText, focusedChange, lastToast, openEditor, previewPosts, previewReady,
   run, sent, settle, shellFixture, statusLine, textOf, typeJson, until,
 } from './lib/editor-page.mjs';
 
@@ -110,15 +110,9 @@ test('a proposal shows as a diff, applies only on confirmation, and its undo lin
 
   // The first change is focused; a click on the third focuses it, 24 px below the top.
   await run(page, 60);
-  const focus = () => page.evaluate(() => {
-    const view = document.querySelector('#ai-preview-diff');
-    const rows = [...view.querySelectorAll('.is-focused')];
-    return {
-      active: [...document.querySelectorAll('.ai-change.active')].map((b) => b.dataset.change),
-      rows: rows.map((r) => Number(r.dataset.index)),
-      offset: rows.length ? Math.round(rows[0].getBoundingClientRect().top - view.getBoundingClientRect().top - view.clientTop) : null,
-      scrolled: view.scrollTop,
-    };
+  const focus = async () => ({
+    active: await page.$$eval('.ai-change.active', (bs) => bs.map((b) => b.dataset.change)),
+    ...await focusedChange(page),
   });
   const first = await focus();
   assert.deepEqual(first.active, ['0']);

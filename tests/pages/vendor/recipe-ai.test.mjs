@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { sent } from '../developer/lib/console.mjs';
-import { chat } from '../editor/lib/editor-page.mjs';
+import { chat, openingFocus } from '../editor/lib/editor-page.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
 import {
   AI_KEY, RECIPE_SUBMIT, recipePage, segmentRows, sentBodies, setValue, standinCall, variantTabs, waitForToast,
@@ -92,6 +92,9 @@ test('a chat answer; a proposal shown as a diff, applied on confirmation and und
   assert.equal(await page.$eval('#ai-preview-reply', (r) => r.textContent), 'AI：把大份第二段改成 10 分钟');
   assert.deepEqual(await page.$$eval('#ai-preview-diff .diff-add, #ai-preview-diff .diff-del', (rows) => rows.map((r) => r.textContent.replace(/\s+/g, ' '))),
     ['- "minutes": 8', '+ "minutes": 10']);
+  // The layer opens on the change, near the end: outlined, 24 px below the view's top, at once and 60 ms later.
+  const { changed, seen } = await openingFocus(page);
+  assert.deepEqual(seen.map((f) => [f.rows, f.offset, f.scrolled > 0]), [[changed, 24, true], [changed, 24, true]]);
   assert.equal(await page.$eval('#ai-preview-diff', (d) => /烤鸡翅|cat-meat/.test(d.textContent)), false, 'never the name or the category');
   assert.deepEqual((await chat(page)).at(-1), ['note', 'AI 已生成修改，右下角是改动对比；确认或取消。']);
   assert.equal(await sendDisabled(page), true);

@@ -102,6 +102,50 @@ test('a number cell stores its clamped value; the count shapes the segment table
   await page.close();
 });
 
+test('a count chosen from a list shapes the segment table at once, as a typed one does', async () => {
+  await fakeBundle(fx, (b) => {
+    b.template.recipe = {
+      header: [{ key: 'stages', label: '段数', type: 'enum', options: [{ value: 1 }, { value: 2 }, { value: 3 }] }],
+      segments: { countKey: 'stages', fields: [{ key: 't', label: '温度' }] },
+    };
+    b.recipes = [{ ...APPLE, params: { 薄片: { stages: 1, segments: [{ t: 5 }] } } }];
+  });
+  const page = await recipePage(fx);
+  for (const [count, rows] of [['3', [['1', '5'], ['2', ''], ['3', '']]], ['2', [['1', '5'], ['2', '']]], ['1', [['1', '5']]]]) {
+    await page.selectOption('[data-cell="h:0"]', count);
+    assert.deepEqual(await segmentRows(page), [['段', '温度'], ...rows], `count ${count}`);
+  }
+  await page.close();
+});
+
+test('text areas keep a leading line break: a stored description and a typed English text go out as they are once drawn again', async () => {
+  await fakeBundle(fx, (b) => {
+    b.template.recipe = SPEC;
+    b.recipes = [{ ...APPLE, variantHints: { 薄片: '\nline' } }];
+  });
+  await fx.standin.fault({ route: 'GET /api/vendor/models/acme-oven/i18n', status: 200, body: { en: { 苹果: 'Apple' } } });
+  const page = await recipePage(fx);
+  // Typed into at its end and back again: the text area's value is what is stored.
+  const retype = async (selector) => {
+    await page.click(selector);
+    await page.keyboard.press('Control+End');
+    await page.keyboard.type('x');
+    await page.keyboard.press('Backspace');
+  };
+  assert.equal(await page.$eval('[data-field="hint"]', (area) => area.value), '\nline');
+  await retype('[data-field="hint"]');
+  await page.click('[data-lang="en"]');
+  await page.waitForFunction(() => document.querySelector('.rec-item-name')?.textContent === 'Apple');
+  await page.fill('[data-tr="hint"]', '\nline');
+  // The form drawn again from what was typed.
+  await page.click('[data-lang="zh-CN"]');
+  await page.click('[data-lang="en"]');
+  await retype('[data-tr="hint"]');
+  const body = await submit(page, 'apple');
+  assert.deepEqual([body.variantHints, body.i18n], [{ 薄片: '\nline' }, { line: '\nline' }]);
+  await page.close();
+});
+
 test('a template recipe section without a count, or none at all, and a recipe under an unknown category', async () => {
   await fakeBundle(fx, (b) => {
     b.template.recipe = { header: [{ key: 'n', label: '段数', type: 'int' }], segments: { fields: [{ key: 't' }] } };

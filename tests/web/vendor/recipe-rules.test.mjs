@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  MAX_SEGMENTS, clampNumber, ensureSegments, loadDraft, readSpec, removeVariant, renameVariant, replaceValues,
+  MAX_SEGMENTS, clampNumber, draftValues, ensureSegments, loadDraft, readSpec, removeVariant, renameVariant, replaceValues,
   uniqueVariantName, variantKeysError,
 } from '../../../src/js/recipe-rules.js';
 import { editTranslation, patchOf, translationMaps, translationOf } from '../../../src/js/views/translations.js';
@@ -62,8 +62,20 @@ test('the variants and their parameters are checked in order', () => {
     [[' a'], { a: {} }, ''],
     [['__proto__'], JSON.parse('{"__proto__": {}}'), ''],
     [['constructor'], {}, '档位与参数的键必须一一对应'],
+    // Names stored with blanks around them, keyed as stored.
+    [[' a ', 'b\t'], { ' a ': {}, 'b\t': {} }, ''],
+    [[' a ', 'a'], { ' a ': {}, a: {} }, '档位名称不能重复'],
+    [[' a ', 'b'], { ' a ': {}, ' b ': {}, c: {} }, '档位与参数的键必须一一对应'],
+    [[' a ', 'b'], { ' a ': {}, c: {} }, '档位与参数的键必须一一对应'],
   ];
   for (const [variants, params, expected] of cases) assert.equal(variantKeysError(variants, params), expected, JSON.stringify([variants, params]));
+});
+
+test('a recipe as loaded, its names stored with blanks around them, passes the check and goes out unchanged', () => {
+  const recipe = { name: '薄片', categoryId: 'c', variants: [' 薄片 ', '厚片\n'], params: { ' 薄片 ': { t: 1 }, '厚片\n': { t: 2 } } };
+  const values = draftValues(loadDraft(recipe, []));
+  assert.equal(variantKeysError(values.variants, values.params), '');
+  assert.deepEqual([values.variants, values.params], [recipe.variants, recipe.params]);
 });
 
 test('a new variant is named 档位 and the next free number', () => {

@@ -56,6 +56,29 @@ export async function editTemplate(page, change) {
   return template;
 }
 
+// The proposal layer's diff view: the rows outlined as the focused change,
+// how far below the view's top the first of them sits, how far it is scrolled.
+export const focusedChange = (page) => page.$eval('#ai-preview-diff', (view) => {
+  const rows = [...view.querySelectorAll('.is-focused')];
+  return {
+    rows: rows.map((r) => Number(r.dataset.index)),
+    offset: rows.length ? Math.round(rows[0].getBoundingClientRect().top - view.getBoundingClientRect().top - view.clientTop) : null,
+    scrolled: view.scrollTop,
+  };
+});
+
+// A layer just opened on a paused clock: the positions of the diff view's
+// changed rows, and what focusedChange gives at once and 60 ms later.
+export async function openingFocus(page) {
+  const changed = await page.$$eval('#ai-preview-diff .diff-add, #ai-preview-diff .diff-del', (rows) => rows.map((r) => Number(r.dataset.index)));
+  const seen = [];
+  for (const wait of [0, 60]) {
+    await page.clock.runFor(wait);
+    seen.push(await focusedChange(page));
+  }
+  return { changed, seen };
+}
+
 // The chat log as [kind, text] entries, without the typing entry's dots.
 export const chat = (page) => page.$$eval('#ai-log .ai-msg', (entries) => entries.map((e) => {
   const kind = ['user', 'assistant', 'error', 'note'].find((k) => e.classList.contains(k));
