@@ -17,9 +17,9 @@ export function initTitlebar() {
   bar.innerHTML = `<span class="titlebar-title" ${DRAG}></span>`
     + `<span class="grow" ${DRAG}></span>`
     + themeToggleHtml()
-    + '<button type="button" class="caption-btn" id="win-min" title="最小化">─</button>'
-    + '<button type="button" class="caption-btn hidden" id="win-max" title="最大化">□</button>'
-    + '<button type="button" class="caption-btn close" id="win-close" title="关闭">✕</button>';
+    + '<button type="button" class="caption-btn" id="win-min" title="最小化" aria-label="最小化">─</button>'
+    + '<button type="button" class="caption-btn hidden" id="win-max" title="最大化" aria-label="最大化">□</button>'
+    + '<button type="button" class="caption-btn close" id="win-close" title="关闭" aria-label="关闭">✕</button>';
   document.body.insertBefore(bar, document.body.firstChild);
   bindThemeToggle(bar);
 

@@ -30,7 +30,7 @@ function pageHtml(accounts, q) {
     + `<div class="toolbar"><input class="dev-search" id="acc-q" placeholder="邮箱 / 账户 ID" value="${esc(q)}" autocomplete="off">`
     + '<button class="btn" data-act="search">筛选</button>'
     + `<span class="muted">共 ${esc(accounts.length)} 个账户</span></div>`
-    + '<div class="card"><table><thead><tr><th>邮箱</th><th>账户 ID</th><th>状态</th><th>注册时间</th><th>设备</th><th></th></tr></thead>'
+    + '<div class="card"><table><thead><tr><th>邮箱</th><th>账户 ID</th><th>状态</th><th>注册时间</th><th>设备</th><th><span class="sr-only">操作</span></th></tr></thead>'
     + `<tbody>${rows}</tbody></table></div>`;
 }
 

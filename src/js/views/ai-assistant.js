@@ -42,7 +42,7 @@ export class RequestCounter {
 export function assistantHtml({ placeholder, meta = '', title = 'AI 助手', modelTitle = 'DeepSeek 模型' }) {
   const options = MODELS.map((m) => `<option value="${esc(m.id)}">${esc(m.label)}</option>`).join('');
   return `<div class="ai-head"><span>${esc(title)}</span>`
-    + `<select id="ai-model" title="${esc(modelTitle)}">${options}</select>`
+    + `<select id="ai-model" title="${esc(modelTitle)}" aria-label="${esc(modelTitle)}">${options}</select>`
     + '<span class="grow"></span><button class="btn" id="ai-key-toggle">密钥</button></div>'
     + '<div class="ai-log" id="ai-log"></div>'
     + '<div class="ai-key-box hidden" id="ai-key-box">'

@@ -32,21 +32,21 @@ function paramRowsHtml(card) {
   const rows = card.rows.map((row, j) => '<div class="pd-param">'
     + `<input data-row="${j}" data-rf="label" value="${esc(row?.label ?? '')}" placeholder="参数名" autocomplete="off">`
     + `<input data-row="${j}" data-rf="value" value="${esc(row?.value ?? '')}" placeholder="值" autocomplete="off">`
-    + `<button class="btn danger" data-card-act="row-del" data-row="${j}" title="删除这个参数">×</button></div>`);
+    + `<button class="btn danger" data-card-act="row-del" data-row="${j}" title="删除这个参数" aria-label="删除这个参数">×</button></div>`);
   return `<div class="pd-params">${rows.join('')}<button class="btn" data-card-act="row-add">＋ 参数行</button></div>`;
 }
 
 function filesHtml(pd, card) {
   const chips = cardFiles(card).map((entry, j) => '<span class="pd-file-chip">'
-    + `<select data-file="${j}">${cardFileOptions(pd.assets, entry.file)}</select>`
-    + `<button class="btn danger" data-card-act="file-del" data-file="${j}" title="从这个卡片里移除">×</button></span>`);
+    + `<select data-file="${j}" aria-label="文件">${cardFileOptions(pd.assets, entry.file)}</select>`
+    + `<button class="btn danger" data-card-act="file-del" data-file="${j}" title="从这个卡片里移除" aria-label="从这个卡片里移除">×</button></span>`);
   return `<div class="pd-files">${chips.join('')}<button class="btn" data-card-act="file-add">＋ 文件</button></div>`;
 }
 
 function customEditor(pd, card) {
   const rows = Array.isArray(card.rows);
   return field('title', card.title, '标题')
-    + `<select data-f="kind" class="pd-kind" title="${esc(KIND_TIP)}">`
+    + `<select data-f="kind" class="pd-kind" title="${esc(KIND_TIP)}" aria-label="${esc(KIND_TIP)}">`
     + `<option value="title"${attr(rows, 'selected')}>标题</option><option value="intro"${attr(!rows, 'selected')}>简介</option></select>`
     + (rows ? paramRowsHtml(card) : area('body', card.body, '简介（小字正文，可换行）') + filesHtml(pd, card));
 }
@@ -63,12 +63,12 @@ function editorHtml(pd, card) {
     case 'text':
       return field('title', card.title, '标题') + area('body', card.body, '正文（可换行）');
     case 'image':
-      return `<select data-f="file"><option value="">选择图片文件</option>${fileOptions(pd.assets, 'image', card.file)}</select>`;
+      return `<select data-f="file" aria-label="图片文件"><option value="">选择图片文件</option>${fileOptions(pd.assets, 'image', card.file)}</select>`;
     case 'group':
       return field('title', card.title, '分组标题')
         + `<button class="btn" data-card-act="group">二级页面（${Array.isArray(card.items) ? card.items.length : 0} 项）</button>`;
     case 'button':
-      return field('text', card.text, '按钮文字') + `<select data-f="groupId"><option value="">选择分组</option>${groupChoices(pd, card)}</select>`;
+      return field('text', card.text, '按钮文字') + `<select data-f="groupId" aria-label="分组"><option value="">选择分组</option>${groupChoices(pd, card)}</select>`;
     default:
       return '';
   }

@@ -16,7 +16,7 @@ const input = (attrs, value, placeholder) => `<input ${attrs} value="${esc(value
 function itemFields(pd, item) {
   if (item.type === 'text') return input('data-gf="title"', item.title, '小标题') + input('data-gf="body"', item.body, '正文');
   if (!Object.hasOwn(GROUP_ITEM_LABELS, item.type)) return '';
-  const select = `<select data-gf="file"><option value="">选择${GROUP_ITEM_LABELS[item.type]}文件</option>`
+  const select = `<select data-gf="file" aria-label="${GROUP_ITEM_LABELS[item.type]}文件"><option value="">选择${GROUP_ITEM_LABELS[item.type]}文件</option>`
     + `${fileOptions(pd.assets, item.type, item.file)}</select>`;
   return select + (item.type === 'file' ? input('data-gf="title"', item.title, '显示名（默认用文件名）') : '');
 }

@@ -22,7 +22,7 @@ export function jsonAreaHtml() {
     + `自定义卡片的内容二选一：${code('rows:[{"label","value"}]')}（标题＝参数行表格，`
     + `标题显示在卡片外、行间有横线）或${code('body')}（简介＝小字正文）；`
     + `图片、视频、文件放在${code('files')}里，用「文件」页签的文件名（不带扩展名）引用。</p>`
-    + '<textarea class="json-box pd-json-fixed" id="pd-design-json" spellcheck="false" autocomplete="off"></textarea>'
+    + '<textarea class="json-box pd-json-fixed" id="pd-design-json" aria-label="排版 JSON" spellcheck="false" autocomplete="off"></textarea>'
     + '<div class="editor-status" id="pd-design-status"></div></div>';
 }
 

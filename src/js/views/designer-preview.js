@@ -12,8 +12,8 @@ const READY = 'halvesta-product-preview-ready';
 
 export function previewColumnHtml() {
   return '<div class="preview-pane"><div class="preview-bar"><span class="muted pd-preview-label">App 产品库 · 详情页</span>'
-    + '<select id="pd-theme" title="深浅色"><option value="dark">深色</option><option value="light">浅色</option></select>'
-    + '<select id="pd-locale" title="语言"><option value="zh-CN">中文</option><option value="en">English</option></select></div>'
+    + '<select id="pd-theme" title="深浅色" aria-label="深浅色"><option value="dark">深色</option><option value="light">浅色</option></select>'
+    + '<select id="pd-locale" title="语言" aria-label="语言"><option value="zh-CN">中文</option><option value="en">English</option></select></div>'
     + '<div class="phone"><iframe id="pd-frame" src="preview/product.html" title="产品页预览"></iframe></div></div>';
 }
 

@@ -67,7 +67,7 @@ function modelNamesOf(reply) {
   return names;
 }
 
-const groupBox = (kind, title, enabled) => `<input type="checkbox" class="group-check" data-group-check="${kind}" title="${title}"${enabled ? '' : ' disabled'}>`;
+const groupBox = (kind, title, enabled) => `<input type="checkbox" class="group-check" data-group-check="${kind}" title="${title}" aria-label="${title}"${enabled ? '' : ' disabled'}>`;
 
 function accountHtml(account) {
   const id = account.accountId ?? '';
@@ -83,6 +83,7 @@ function deviceHtml(d) {
   const id = d.deviceId ?? '';
   const selectable = isSelectable(d);
   const accounts = accountsOf(d);
+  const checkTip = selectable ? '勾选后可批量改时长' : '新设备未联网且未激活，不能勾选';
   return `<div class="device-row" data-device="${esc(id)}">`
     + `<div class="device-main"><b>${esc(d.name || id)}</b><span class="mono muted">${esc(id)}</span>`
     + `${d.pinned === true ? '<span class="pill dim">置顶</span>' : ''}</div>`
@@ -92,7 +93,7 @@ function deviceHtml(d) {
     + `<div class="row-actions"><button class="btn" data-pin="${esc(id)}">${d.pinned === true ? '取消置顶' : '置顶'}</button>`
     + `<button class="btn" data-service="${esc(id)}">改时长</button></div>`
     + `<input type="checkbox" class="device-check" data-check="${esc(id)}" `
-    + `title="${selectable ? '勾选后可批量改时长' : '新设备未联网且未激活，不能勾选'}"${selectable ? '' : ' disabled'}></div>`;
+    + `title="${checkTip}" aria-label="${checkTip}"${selectable ? '' : ' disabled'}></div>`;
 }
 
 const DEVICE_COLUMNS = '<div class="device-row device-row-head"><span>设备</span><span>服务状态</span><span>到期</span>'
@@ -147,7 +148,7 @@ function pageHtml(filter, devices, modelNames) {
     : '<div class="empty">没有符合的设备</div>';
   return '<h2>设备</h2><div class="toolbar">'
     + `<input id="dev-q" class="dev-search" placeholder="${SEARCH_HINT}" value="${esc(filter.q)}" autocomplete="off">`
-    + '<select id="dev-pinned"><option value="">全部</option>'
+    + '<select id="dev-pinned" aria-label="置顶筛选"><option value="">全部</option>'
     + `<option value="1"${filter.pinned === '1' ? ' selected' : ''}>只看置顶</option></select>`
     + '<button class="btn" id="dev-filter">筛选</button>'
     + `<span class="muted">共 ${devices.length} 台</span><span class="grow"></span>`

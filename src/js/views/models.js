@@ -165,7 +165,7 @@ function copyControlHtml(sources) {
   const lead = '<span class="muted">这个机型还没有模板。可以从其它机型复制一套作为 1.0：</span>';
   if (!sources.length) return `<div class="template-create">${lead}<span class="muted">没有可复制的机型</span></div>`;
   const options = sources.map((m) => `<option value="${esc(m.id)}">${esc(displayNameOf(m))}</option>`).join('');
-  return `<div class="template-create">${lead}<select data-field="source">${options}</select>`
+  return `<div class="template-create">${lead}<select data-field="source" aria-label="复制来源机型">${options}</select>`
     + '<button class="btn primary" data-act="copy">复制并创建</button></div>';
 }
 

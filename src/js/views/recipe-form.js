@@ -88,17 +88,19 @@ function variantRowHtml(screen) {
   return `<div class="rec-tabs"><span class="muted">档位</span>${tabs.join('')}${add}</div>`;
 }
 
-function cellHtml(screen, field, value, address) {
-  const disabled = screen.lang === 'en' ? ' disabled' : '';
+// name: the accessible name of a cell that no label element names (the
+// segment table's).
+function cellHtml(screen, field, value, address, name) {
+  const attrs = (screen.lang === 'en' ? ' disabled' : '') + (name ? ` aria-label="${esc(name)}"` : '');
   if (isEnum(field)) {
     const options = enumOptions(field).map((o) => {
       const chosen = value !== undefined && String(o.value) === String(value);
       return `<option value="${esc(o.value)}"${chosen ? ' selected' : ''}>${esc(o.label ?? String(o.value))}</option>`;
     });
-    return `<select data-cell="${address}"${disabled}>${options.join('')}</select>`;
+    return `<select data-cell="${address}"${attrs}>${options.join('')}</select>`;
   }
   const limit = (name) => (Number.isFinite(field[name]) ? ` ${name}="${field[name]}"` : '');
-  return `<input type="number" step="1"${limit('min')}${limit('max')} data-cell="${address}" value="${esc(value)}" autocomplete="off"${disabled}>`;
+  return `<input type="number" step="1"${limit('min')}${limit('max')} data-cell="${address}" value="${esc(value)}" autocomplete="off"${attrs}>`;
 }
 
 function headerCardHtml(screen, params) {
@@ -115,7 +117,8 @@ function segmentCardHtml(screen, params) {
   } else {
     const head = `<tr><th class="rec-seg-no">${esc(shownText(screen, spec.label))}</th>${spec.fields.map((f) => `<th>${esc(fieldCaption(f))}</th>`).join('')}</tr>`;
     const rows = getOwn(params, SEGMENTS_KEY).map((segment, row) => `<tr><td class="rec-seg-no">${row + 1}</td>`
-      + spec.fields.map((f, i) => `<td>${cellHtml(screen, f, getOwn(segment, f.key), `s:${row}:${i}`)}</td>`).join('')
+      + spec.fields.map((f, i) => `<td>${cellHtml(screen, f, getOwn(segment, f.key), `s:${row}:${i}`,
+        `${shownText(screen, spec.label)} ${row + 1} ${fieldCaption(f)}`)}</td>`).join('')
       + '</tr>');
     body = `<table class="rec-seg-table"><thead>${head}</thead><tbody>${rows.join('')}</tbody></table>`;
   }

@@ -46,13 +46,13 @@ function headHtml(model, modelId, makerName, entry) {
 function layoutHtml(head) {
   const presets = Object.entries(STATE_PRESETS).map(([name, preset]) => [name, preset.label]);
   return '<div class="editor"><div class="preview-pane"><div class="preview-bar">'
-    + `<select id="pv-state" title="设备状态">${options(presets)}</select>`
-    + `<select id="pv-theme" title="深浅色">${options([['dark', '深色'], ['light', '浅色']])}</select>`
-    + `<select id="pv-locale" title="语言">${options([['zh-CN', '中文'], ['en', 'English']])}</select></div>`
+    + `<select id="pv-state" title="设备状态" aria-label="设备状态">${options(presets)}</select>`
+    + `<select id="pv-theme" title="深浅色" aria-label="深浅色">${options([['dark', '深色'], ['light', '浅色']])}</select>`
+    + `<select id="pv-locale" title="语言" aria-label="语言">${options([['zh-CN', '中文'], ['en', 'English']])}</select></div>`
     + '<div class="phone"><iframe id="pv-frame" src="preview/index.html" title="模板预览"></iframe></div></div>'
     + `<div class="editor-main">${head}<div class="json-wrap">`
     + '<pre class="json-highlight" id="json-highlight" aria-hidden="true"></pre>'
-    + '<textarea class="json-editor" id="tpl-json" spellcheck="false" wrap="off" autocomplete="off"></textarea></div>'
+    + '<textarea class="json-editor" id="tpl-json" aria-label="模板 JSON" spellcheck="false" wrap="off" autocomplete="off"></textarea></div>'
     + '<div class="editor-status" id="tpl-status"></div></div>'
     + '<div class="ai-pane"><div class="ai-actions"><button class="btn" id="tpl-back">← 机型</button>'
     + '<span class="grow"></span><button class="btn" id="tpl-reset">丢弃</button>'

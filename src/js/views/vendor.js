@@ -203,11 +203,11 @@ function pageHtml(page) {
     + '<div class="card section">'
     + '<div class="section-title"><span>最新提交<span id="vm-sub-count"></span></span>'
     + '<span class="muted">只保留最新一版，历史自动清理</span></div>'
-    + '<table><thead><tr><th>类型</th><th>机型 id</th><th>内容</th><th>提交时间</th><th>状态</th><th>未通过原因</th><th></th></tr></thead>'
+    + '<table><thead><tr><th>类型</th><th>机型 id</th><th>内容</th><th>提交时间</th><th>状态</th><th>未通过原因</th><th><span class="sr-only">操作</span></th></tr></thead>'
     + '<tbody id="vm-sub-body"></tbody></table></div>'
     + '<div class="card section">'
     + '<div class="section-title">当前使用<span class="muted">（标题 / 详情 / 配方）</span></div>'
-    + '<table class="center-table"><thead><tr><th>机型 id</th><th>名称</th><th>默认模板</th><th></th></tr></thead>'
+    + '<table class="center-table"><thead><tr><th>机型 id</th><th>名称</th><th>默认模板</th><th><span class="sr-only">操作</span></th></tr></thead>'
     + '<tbody id="vm-model-body"></tbody></table></div>';
 }
 

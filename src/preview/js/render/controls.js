@@ -181,11 +181,15 @@
     for (const node of nodes) node.disabled = disabled;
   }
 
+  // The control's label text; its form field carries it as its accessible
+  // name too, since the label drawn above the field is not tied to it.
+  const nameOf = (c) => textOf(c.label !== undefined ? c.label : c.id);
+
   function renderSwitch(c, ctx) {
     const onValue = c.on === undefined || c.on === null ? '1' : c.on;
     const offValue = c.off === undefined || c.off === null ? '0' : c.off;
     const box = el('input', {
-      type: 'checkbox',
+      type: 'checkbox', 'aria-label': nameOf(c),
       onChange: () => ctx.publish(c, payloadOf(box.checked ? onValue : offValue)),
     });
     const node = el('label', { class: 'switch' }, [box, el('span', { class: 'track' }, el('span', { class: 'knob' }))]);
@@ -285,7 +289,7 @@
     const startOf = () => limit(c.default === undefined ? lo : toNum(c.default));
     let value = startOf();
     let dragging = false;
-    const input = el('input', { type: 'range', min: String(lo), max: String(hi), step: String(step) });
+    const input = el('input', { type: 'range', min: String(lo), max: String(hi), step: String(step), 'aria-label': nameOf(c) });
     const val = el('span', { class: 'val' });
     const show = () => { val.textContent = formatNumber(value, precision); };
     const take = () => { value = limit(Number(input.value)); show(); };
@@ -319,7 +323,7 @@
 
   function renderSelect(c, ctx) {
     const options = optionsOf(c);
-    const select = el('select', { class: 'ctl-select' },
+    const select = el('select', { class: 'ctl-select', 'aria-label': nameOf(c) },
       options.map((o) => el('option', { value: textOf(o.value), text: o.label })));
     const choose = (v) => {
       const i = options.findIndex((o) => textOf(o.value) === textOf(v));
@@ -342,8 +346,8 @@
     return (c, ctx) => {
       const defaultText = textOf(c.default);
       const field = multiline
-        ? el('textarea', { class: 'ctl-input ctl-textarea' })
-        : el('input', { class: 'ctl-input', type: c.password === true ? 'password' : 'text' });
+        ? el('textarea', { class: 'ctl-input ctl-textarea', 'aria-label': nameOf(c) })
+        : el('input', { class: 'ctl-input', type: c.password === true ? 'password' : 'text', 'aria-label': nameOf(c) });
       field.placeholder = textOf(c.placeholder);
       const max = numOr(c.maxLength, 0);
       if (max > 0) field.maxLength = Math.floor(max);
@@ -933,7 +937,7 @@
     entry.baseClass = 'ctl' + (toNum(c.span) === 2 ? ' span-2' : '') + (c.bare === true ? ' ctl-bare' : '') +
       (c.align === 'center' ? ' align-center' : '');
     const label = c.bare === true ? null
-      : el('div', { class: 'ctl-label', text: textOf(c.label !== undefined ? c.label : c.id) });
+      : el('div', { class: 'ctl-label', text: nameOf(c) });
     entry.wrap = el('div', { class: entry.baseClass, style: span > 1 ? { gridColumn: 'span ' + span } : null },
       [label, entry.view.el]);
     return entry.wrap;
