@@ -8,10 +8,15 @@ namespace halvesta::ipc {
 
 struct ReplyChannel::Slot {
   Sink sink;
+  Release release;
   std::atomic<bool> used{false};
+
+  Slot(Sink s, Release r) : sink(std::move(s)), release(std::move(r)) {}
+  ~Slot() { release(std::move(sink)); }
 };
 
-ReplyChannel::ReplyChannel(Sink sink) : slot_(std::make_shared<Slot>()) { slot_->sink = std::move(sink); }
+ReplyChannel::ReplyChannel(Sink sink, Release release)
+    : slot_(std::make_shared<Slot>(std::move(sink), std::move(release))) {}
 
 void ReplyChannel::resolve_json(std::string json_text) {
   if (!slot_->used.exchange(true)) slot_->sink(true, std::move(json_text));

@@ -27,8 +27,11 @@ class ReplyChannel {
   // ok == true: `payload` is JSON text the promise resolves with.
   // ok == false: `payload` is the plain rejection text.
   using Sink = std::function<void(bool ok, std::string payload)>;
+  // Receives the sink when the last copy of the channel goes, on whichever
+  // thread dropped it, and destroys it where its captures may be let go.
+  using Release = std::function<void(Sink)>;
 
-  explicit ReplyChannel(Sink sink);
+  ReplyChannel(Sink sink, Release release);
 
   void resolve_json(std::string json_text);
   void reject(std::string text);

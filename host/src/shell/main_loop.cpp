@@ -1,5 +1,7 @@
 #include "shell/main_loop.hpp"
 
+#include <memory>
+
 #include <glib.h>
 
 namespace halvesta::shell {
@@ -13,6 +15,16 @@ void post_to_main(std::function<void()> fn) {
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+ipc::ReplyChannel main_loop_reply_channel(ipc::ReplyChannel::Sink answer) {
+  // Shared by the channel and each posted answer; every owner ends on the loop.
+  auto on_main = std::make_shared<ipc::ReplyChannel::Sink>(std::move(answer));
+  return ipc::ReplyChannel(
+      [on_main](bool ok, std::string payload) {
+        post_to_main([on_main, ok, payload = std::move(payload)]() mutable { (*on_main)(ok, std::move(payload)); });
+      },
+      [](ipc::ReplyChannel::Sink sink) { post_to_main([sink = std::move(sink)] {}); });
 }
 
 }  // namespace halvesta::shell

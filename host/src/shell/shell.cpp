@@ -21,7 +21,7 @@ namespace {
 constexpr const char* handler_name = "halvesta";
 
 // Keeps the page's reply object and its script context alive until the
-// answer, which always goes out on the main loop.
+// answer; the answer and the last release of both happen on the main loop.
 ipc::ReplyChannel reply_channel(WebKitScriptMessageReply* reply, JSCContext* context) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
@@ -29,12 +29,10 @@ ipc::ReplyChannel reply_channel(WebKitScriptMessageReply* reply, JSCContext* con
     webkit_script_message_reply_unref(r);
     g_object_unref(context);
   });
-  return ipc::ReplyChannel([hold, context](bool ok, std::string payload) {
-    post_to_main([hold, context, text = reply_envelope(ok, payload)] {
-      JSCValue* value = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(hold.get(), value);
-      g_object_unref(value);
-    });
+  return main_loop_reply_channel([hold, context](bool ok, std::string payload) {
+    JSCValue* value = jsc_value_new_string(context, reply_envelope(ok, payload).c_str());
+    webkit_script_message_reply_return_value(hold.get(), value);
+    g_object_unref(value);
   });
 }
 

@@ -51,13 +51,15 @@ struct Call {
 Call call(const std::string& name, ipc::ArgPayload payload, const std::string& identifier) {
   Call c;
   auto reply = c.reply;
-  ipc::ReplyChannel channel([reply](bool ok, std::string payload) {
-    std::lock_guard lock(reply->mutex);
-    ++reply->count;
-    reply->ok = ok;
-    reply->payload = std::move(payload);
-    reply->changed.notify_all();
-  });
+  ipc::ReplyChannel channel(
+      [reply](bool ok, std::string payload) {
+        std::lock_guard lock(reply->mutex);
+        ++reply->count;
+        reply->ok = ok;
+        reply->payload = std::move(payload);
+        reply->changed.notify_all();
+      },
+      [](ipc::ReplyChannel::Sink) {});  // holds nothing tied to a thread
   c.handled = dispatch_command({name, std::move(payload), ipc::AppHandle(identifier), channel});
   return c;
 }
