@@ -74,8 +74,10 @@ export async function openApp(browser, standin, { variant, bridge = false, local
   if (stubViews) await stubConsoleViews(page);
   if (beforeLoad) await beforeLoad(page);
   if (clock) {
-    // Paused: timers move only when a test runs the clock.
-    await page.clock.install({ time: new Date('2026-12-15T10:00:00Z') });
+    // Paused: timers move only when a test runs the clock. The installed
+    // clock runs until the pause, so it is set an hour before it: however
+    // slowly the two calls follow each other, the pause is never in its past.
+    await page.clock.install({ time: new Date('2026-12-15T09:00:01Z') });
     await page.clock.pauseAt(new Date('2026-12-15T10:00:01Z'));
   }
   if (variant !== undefined) {
