@@ -1,19 +1,31 @@
 // What the pages show of the vendors' media in the real program: the seeded
-// video plays in its submission preview, and the document symbol is drawn
-// by a font on the files tab and in the phone preview.
+// video plays in its submission preview, videos that cannot play say so in
+// their place, and the document symbol is drawn by a font on the files tab
+// and in the phone preview.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 import { startProgram, startStandin } from './lib/index.mjs';
 import {
-  ADMIN, SEED, click, closeProgram, logInAsDeveloper, logInAsVendor, logOut, until,
+  ADMIN, SEED, click, closeProgram, element, logInAsDeveloper, logInAsVendor, logOut, toastIs, until,
 } from './lib/page-steps.mjs';
 
 const VIDEO = SEED.submissions.find((s) => s.status === 'pending' && s.preview?.kind === 'video');
 
 let standin;
-before(async () => { standin = await startStandin(); });
-after(() => standin?.stop());
+let work;
+before(async () => {
+  work = await mkdtemp(join(tmpdir(), 'halvesta-media-e2e-'));
+  standin = await startStandin();
+});
+after(async () => {
+  await standin?.stop();
+  await rm(work, { recursive: true, force: true });
+});
 
 test('the seeded video submission plays in its preview: a decoded frame and its width', async () => {
   const app = await startProgram({ edition: 'all' });
@@ -30,6 +42,36 @@ test('the seeded video submission plays in its preview: a decoded frame and its 
     assert.equal(outcome.failed, undefined, `${VIDEO.preview.filename}: ${outcome.failed}\n${await app.stderr()}`);
     assert.ok(outcome.width > 0, `width ${outcome.width}`);
     await click(app, '.modal-mask [data-close]');
+    await logOut(app);
+  } finally {
+    await closeProgram(app);
+  }
+});
+
+test('videos that cannot play give way to their name and the link: a file no decoder takes at once, one without frames at its end', async () => {
+  const app = await startProgram({ edition: 'vendor' });
+  try {
+    await logInAsVendor(app);
+    await app.eval('location.hash = "#vendor/model:acme-kettle/detail"');
+    await click(app, '[data-tab="media"]');
+    await until(app, 'return document.querySelector("#pd-file-grid")?.textContent === "还没有文件"', 'the empty files tab');
+    // The seeded video cut after its index: it loads, yet has no frame to show.
+    const video = readFileSync(new URL('../../tools/standin/media/oven-demo.mp4', import.meta.url));
+    const files = { 'no-frames.mp4': video.subarray(0, 3000), 'not-a-video.mp4': Buffer.from('not a video') };
+    for (const [name, bytes] of Object.entries(files)) {
+      await writeFile(join(work, name), bytes);
+      await app.session.sendKeys(await element(app, '#pd-file-input'), join(work, name));
+      await toastIs(app, '已上传 1 个文件（草稿），提交审批后发布', 'ok');
+    }
+    const lines = 'return [...document.querySelectorAll("#pd-file-grid .video-failed")].map((l) => [l.textContent, l.querySelector("a")?.target])';
+    await until(app, `${lines}.length === 1`, 'the line for the file no decoder takes');
+    assert.deepEqual(await app.eval(lines), [['not-a-video.mp4 无法在这里播放在系统浏览器中打开', '_blank']]);
+    await until(app, 'return document.querySelector("#pd-file-grid video")?.readyState >= HTMLMediaElement.HAVE_METADATA', 'the cut video loaded');
+    await app.eval('document.querySelector("#pd-file-grid video").play()');
+    await until(app, `${lines}.length === 2`, 'the line for the video without frames');
+    assert.deepEqual((await app.eval(lines)).sort(), [
+      ['no-frames.mp4 无法在这里播放在系统浏览器中打开', '_blank'], ['not-a-video.mp4 无法在这里播放在系统浏览器中打开', '_blank'],
+    ]);
     await logOut(app);
   } finally {
     await closeProgram(app);
