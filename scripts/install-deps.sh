@@ -9,10 +9,18 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   libsecret-1-dev zlib1g-dev libserialport-dev
   libgtest-dev libgmock-dev
+  # run time: the libraries the program links; the media plugins its pages
+  # need to play MP4/H.264, WebM and MOV (demuxers and VP8/VP9 in good,
+  # H.264 and AAC in libav and bad, the GL video sink, sound); fonts for
+  # Chinese text and the emoji symbols. WebKitGTK only recommends libav, bad
+  # and gl, which --no-install-recommends leaves out, so all are named here.
+  libwebkit2gtk-4.1-0 libsecret-1-0 libbrotli1 zlib1g libserialport0
+  gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-plugins-bad
+  gstreamer1.0-gl gstreamer1.0-pulseaudio
+  fonts-noto-cjk fonts-noto-color-emoji
   # running the tests headless
   xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools
   webkit2gtk-driver chromium
-  fonts-noto-cjk
   # benchmarks (the upload benchmark's reference client)
   curl
 )

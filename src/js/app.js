@@ -6,6 +6,7 @@ import { clearSession, loadSession } from './storage.js';
 import { initTheme } from './theme.js';
 import { initTitlebar, setTitlebarTitle } from './titlebar.js';
 import { esc } from './ui.js';
+import { watchVideos } from './video-fallback.js';
 import { loginWindow, mainWindow } from './window-size.js';
 import { renderAppRelease } from './views/app-release.js';
 import { renderDeveloper } from './views/developer.js';
@@ -158,6 +159,7 @@ session = await loadSession();
 if (session) session.server = FIXED_SERVER;
 initTheme();
 initTitlebar();
+watchVideos(document);
 if (session && session.role === 'developer' && (!session.token || !session.toolRole)) {
   // Earlier versions kept a developer key here instead of an account token.
   await dropStoredSession();

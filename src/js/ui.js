@@ -1,5 +1,6 @@
 // Helpers every desktop page shares: escaping, text area markup, the toast,
-// the service-state pill, the time format and the in-page dialogs.
+// the service-state pill, the time format, the link out of the program and
+// the in-page dialogs.
 const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
 export function esc(value) {
@@ -43,6 +44,12 @@ export function statePill(state) {
 export function fmtTime(value) {
   if (!value) return '—';
   return String(value).replace('T', ' ').slice(0, 16);
+}
+
+// A link that leaves the program: the host hands a new window's address to
+// the system browser.
+export function externalLinkHtml(url, text) {
+  return `<a class="btn" href="${esc(url)}" target="_blank" rel="noopener">${esc(text)}</a>`;
 }
 
 // Only a press that started on the mask itself may dismiss: a drag out of

@@ -55,6 +55,14 @@
     link.remove();
   }
 
+  // The file name of the asset at an address of the message drawn last.
+  function fileNameAt(address) {
+    const message = current;
+    const asset = message && listOf(message.assets)
+      .find((a) => isObject(a) && productPage.assetAddress(message.base, a.url) === address);
+    return asset ? textOf(asset.filename) : '';
+  }
+
   function assetContext(message) {
     return {
       assets: listOf(message.assets),
@@ -143,4 +151,8 @@
   });
 
   if (parent) parent.postMessage({ type: READY_TYPE }, global.location.origin);
+
+  // A video the web view cannot play says so, with its name and the link
+  // that opens it, as on the desktop pages.
+  import('../js/video-fallback.js').then(({ watchVideos }) => watchVideos(global.document, fileNameAt));
 })(window);

@@ -222,19 +222,18 @@ test('both preview frames draw under the policy', async (t) => {
 
   await t.test('the product preview draws pictures and videos from the API server', async () => {
     await openFrame('product.html', 'halvesta-product-preview-ready');
-    // The stand-in holds no video: its request shows that the frame may load one.
     const asset = (id, kind, filename) => ({ id, filename, kind, url: `/media/${filename}` });
     await drawInFrame({
       type: 'halvesta-product-preview', theme: 'dark', locale: 'zh-CN', base: standin.origin,
       maker: { name: 'Acme 家电', intro: '烤箱' }, templates: [],
       assets: [asset('cover', 'image', 'oven-cover.png'), asset('detail', 'image', 'oven-detail.png'),
-        asset('clip', 'video', 'oven-clip.mp4')],
+        asset('clip', 'video', 'oven-demo.mp4')],
       layout: [{ type: 'summary' }, { type: 'media' }, { type: 'image', file: 'oven-cover' }],
       model: { id: 'acme-oven', name: 'Acme 烤箱', icon: 'oven', summary: '烤箱简介' },
     });
     await waitFor(() => inFrame(`const pictures = [...doc.querySelectorAll('#preview-page img')];
       return pictures.length === 3 && pictures.every((img) => img.complete && img.naturalWidth > 0);`), 'the pictures');
-    await waitFor(async () => (await standin.log()).some((e) => e.path === '/media/oven-clip.mp4'), 'the video request');
+    await waitFor(() => inFrame("return doc.querySelector('#preview-page video')?.readyState >= HTMLMediaElement.HAVE_METADATA"), 'the video');
     assert.equal(await inFrame("return doc.querySelectorAll('#preview-page video').length"), 1);
     assert.deepEqual(await app.eval('return window.__frameRefused'), []);
     await app.eval("document.getElementById('policy-frame').remove()");

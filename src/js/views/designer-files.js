@@ -31,7 +31,7 @@ function tileHtml(asset, i) {
   const name = String(asset.filename ?? '');
   const address = serverAddress(asset.url);
   const src = address ? ` src="${esc(address)}"` : '';
-  const media = asset.kind === 'video' ? `<video${src} controls preload="metadata"></video>`
+  const media = asset.kind === 'video' ? `<video${src} data-filename="${esc(name)}" controls preload="metadata"></video>`
     : asset.kind === 'file' ? '<div class="pd-file-doc">📄</div>'
       : `<img${src} alt="${esc(name)}" loading="lazy">`;
   return `<div class="pd-file-tile">${media}<div class="pd-file-cap">`

@@ -3,7 +3,7 @@
 // re-reads itself every 5 s and redraws its rows only when it changed.
 import { api } from '../api.js';
 import { serverAddress } from '../server-address.js';
-import { bindMaskDismiss, esc, fmtTime, promptDialog } from '../ui.js';
+import { bindMaskDismiss, esc, externalLinkHtml, fmtTime, promptDialog } from '../ui.js';
 import { armAutoRefresh } from './auto-refresh.js';
 import { bindActions, runAction } from './page-events.js';
 
@@ -98,11 +98,11 @@ const offServer = (url) => `<div class="warn-text">地址不在平台服务器�
 function assetHtml(p) {
   const url = serverAddress(p.url);
   if (p.kind === 'file') {
-    const open = url ? `<a class="btn" href="${esc(url)}" target="_blank" rel="noopener">下载 / 打开</a>` : offServer(p.url);
+    const open = url ? externalLinkHtml(url, '下载 / 打开') : offServer(p.url);
     return `<div class="preview-block"><span class="muted">文件</span><span>${esc(p.filename || '未命名')}</span>${open}</div>`;
   }
   if (!url) return offServer(p.url);
-  if (p.kind === 'video') return `<video class="preview-media" src="${esc(url)}" controls preload="metadata"></video>`;
+  if (p.kind === 'video') return `<video class="preview-media" src="${esc(url)}" data-filename="${esc(p.filename)}" controls preload="metadata"></video>`;
   return `<img class="preview-media" src="${esc(url)}" alt="${esc(p.filename)}">`;
 }
 

@@ -5,11 +5,13 @@
 // and copying a file's stem.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import {
   jsonText, lastToast, openDesigner, previewPosts, run, shellFixture, submitAndToast,
 } from './lib.mjs';
 import { fileBytes, sha256 } from '../models/harness.mjs';
 import { standinCall } from '../vendor/lib.mjs';
+import { failedVideoLines } from '../lib/video-lines.mjs';
 
 const fx = shellFixture();
 const ASSETS_PATH = '/api/vendor/models/acme-oven/assets';
@@ -266,6 +268,19 @@ test('a file is deleted after confirmation; the cards that name it keep the name
   await page.click('.modal-card [data-ok]');
   assert.deepEqual(await lastToast(page, '列表暂时读不到', 'err'), ['列表暂时读不到', 'show err']);
   assert.equal((await tiles(page)).length, 3, 'the pane stays as it was');
+  await page.close();
+});
+
+test('a video in the files tab that cannot be played shows its name, that it cannot be played here, and the link that opens it', async () => {
+  const page = await openFiles();
+  const playable = { name: 'oven-clip.mp4', mimeType: 'video/mp4', buffer: readFileSync(new URL('../../../tools/standin/media/oven-demo.mp4', import.meta.url)) };
+  await choose(page, [playable, file('broken-clip.mp4', 'video/mp4', 5)]);
+  await page.waitForFunction(() => document.querySelector('#pd-file-count').textContent === '（6）');
+  const { url } = (await listed()).find((a) => a.filename === 'broken-clip.mp4');
+  assert.deepEqual(await failedVideoLines(page, 1, '#pd-file-grid'),
+    [['broken-clip.mp4 无法在这里播放在系统浏览器中打开', fx.standin.origin + url, '_blank']]);
+  await page.waitForFunction(() => document.querySelector('#pd-file-grid video')?.readyState >= HTMLMediaElement.HAVE_METADATA);
+  assert.equal(await page.locator('#pd-file-grid video').count(), 1, 'the playable one stays a video');
   await page.close();
 });
 

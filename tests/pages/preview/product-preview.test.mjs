@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openProductPreview } from './product-harness/session.mjs';
+import { failedVideoLines } from '../lib/video-lines.mjs';
 
 let s;
 let frame;
@@ -163,6 +164,47 @@ test('the viewer opens pictures and videos, survives redraws and closes', async 
   assert.equal(await viewer.locator('video.asset-viewer-media').getAttribute('src'), `${s.base}/files/clip.mp4`);
   await viewer.click({ position: { x: 5, y: 5 } });
   assert.equal(await viewer.count(), 0);
+});
+
+test('a video the frame cannot play gives way to its name, that it cannot be played here, and the link that opens it', async () => {
+  await show({
+    assets: [asset('坏视频.mp4', 'video', '/files/broken.mp4'), asset('clip.mp4', 'video')],
+    layout: [{ type: 'summary' }, { type: 'media' }, { type: 'custom', title: '视频卡', files: ['坏视频', 'clip'] }],
+  });
+  const line = (name, url = `${s.base}/files/broken.mp4`) => [`${name} 无法在这里播放在系统浏览器中打开`, url, '_blank'];
+  const preview = s.preview();
+  assert.deepEqual(await failedVideoLines(preview, 2, '#preview-page'), [line('坏视频.mp4'), line('坏视频.mp4')]);
+  // The playable clip stays a video, in its tile and on its card.
+  await preview.waitForFunction(() => [...document.querySelectorAll('video')].every((v) => v.readyState >= HTMLMediaElement.HAVE_METADATA));
+  assert.equal(await frame.locator('.asset-tile video, .product-video-card video').count(), 2);
+  assert.equal(await frame.locator('.video-failed').count(), 2);
+  const brokenTile = frame.locator('.asset-tile', { hasText: '坏视频.mp4' });
+  assert.equal(await brokenTile.locator('.asset-play').isVisible(), false);
+
+  // The link in a tile opens the file outside and leaves the viewer shut.
+  const [popup] = await Promise.all([s.page.context().waitForEvent('page'), brokenTile.locator('.video-failed a').click()]);
+  if (!popup.isClosed()) await popup.close();
+  assert.equal(await frame.locator('.asset-viewer').count(), 0);
+  await brokenTile.locator('.asset-caption').click();
+  assert.deepEqual(await failedVideoLines(preview, 1, '#layer .asset-viewer'), [line('坏视频.mp4')]);
+  await frame.getByRole('button', { name: '关闭' }).click();
+
+  const late = await preview.evaluate(async (base) => {
+    // Sources: only the last one failing fails the video, and its address is the one linked.
+    const sources = document.createElement('div');
+    sources.innerHTML = `<video data-filename="两段.mp4"><source src="${base}/files/broken.mp4"><source src="${base}/files/missing.webm"></video>`;
+    document.getElementById('preview-page').append(sources);
+    // A video that failed before its document was watched, named by its address.
+    const { watchVideos } = await import('/js/video-fallback.js');
+    const early = document.createElement('div');
+    early.innerHTML = `<video src="${base}/files/broken.mp4?v=1"></video>`;
+    await new Promise((ok) => early.firstChild.addEventListener('error', ok));
+    document.body.append(early);
+    watchVideos(early);
+    return early.querySelector('.video-failed')?.textContent;
+  }, s.base);
+  assert.deepEqual(await failedVideoLines(preview, 1, '#preview-page > div:last-child'), [line('两段.mp4', `${s.base}/files/missing.webm`)]);
+  assert.equal(late, 'broken.mp4 无法在这里播放在系统浏览器中打开');
 });
 
 test('a document opens in a new window without an opener and leaves the preview as it was', async () => {
