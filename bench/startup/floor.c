@@ -4,7 +4,8 @@
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <time.h>
-#include <webkit2/webkit2.h>
+
+#include "bare-view.h"
 
 static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
   (void)view;
@@ -22,19 +23,13 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: %s file:///path/index.html\n", argv[0]);
     return 2;
   }
-  gtk_init(NULL, NULL);
   WebKitSettings *settings = webkit_settings_new();
   /* Module scripts next to the page load from file: as they would from the scheme. */
   webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
-  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(window), 460, 660);
-  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  GtkWidget *view = webkit_web_view_new_with_settings(settings);
+  WebKitWebView *view = bare_view_new(settings);
   g_object_unref(settings);
-  gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), NULL);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
-  gtk_widget_show_all(window);
-  gtk_main();
+  webkit_web_view_load_uri(view, argv[1]);
+  bare_view_run(view);
   return 0;
 }

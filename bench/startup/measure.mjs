@@ -2,6 +2,8 @@
 // exec to the moment it prints "load-finished <monotonic ns>".
 import { spawn } from 'node:child_process';
 
+import { median } from '../lib/page-bench.mjs';
+
 const [program, floor, pageUrl, rounds = '8'] = process.argv.slice(2);
 
 function once(file, args) {
@@ -18,11 +20,6 @@ function once(file, args) {
     });
   });
 }
-
-const median = (xs) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-};
 
 // One warm-up each, then alternate so both see the same machine state.
 await once(program, []);

@@ -94,9 +94,9 @@ async function rawCall({ method = 'POST', path, query = [], type, file, fallback
   const headers = { ...(type ? { 'Content-Type': type } : {}), ...authHeader(session) };
   const url = serverBase(session.server) + path + (query.length ? `?${queryText(query)}` : '');
   const init = { method, headers };
-  // The file is read once and its bytes go out as they are: the web view
-  // sends bytes in memory markedly faster than it streams a file from disk.
-  if (file !== undefined) init.body = typeof file?.arrayBuffer === 'function' ? await file.arrayBuffer() : file;
+  // The file object itself is the body: the web view streams it from disk,
+  // which reading it into the page first would only slow down.
+  if (file !== undefined) init.body = file;
   const res = await fetch(url, init);
   const data = parseRawReply(await res.text());
   if (!res.ok) throw refusal(data, `${fallback}（HTTP ${res.status}）`, res, carries);

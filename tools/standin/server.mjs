@@ -115,14 +115,20 @@ function send(res, req, reply) {
 
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
+// The body's text is decoded only when a handler asks for it: decoding a
+// large binary upload as UTF-8 costs seconds that no route needs.
 function handlerContext(req, url, body, params) {
-  const text = body.toString('utf8');
+  let text;
   return {
-    req, params, query: url.searchParams, body, text,
+    req, params, query: url.searchParams, body,
+    get text() {
+      text ??= body.toString('utf8');
+      return text;
+    },
     json() {
-      if (text === '') return {};
+      if (this.text === '') return {};
       try {
-        return JSON.parse(text);
+        return JSON.parse(this.text);
       } catch {
         throw fail(400, '请求体不是 JSON', 'bad_json');
       }

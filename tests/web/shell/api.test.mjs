@@ -147,9 +147,8 @@ test('ids, versions and query values are percent-encoded', async () => {
   ]);
 });
 
-test('raw uploads: query order, defaults, content types and the file\'s bytes as body', async () => {
-  const bytes = new Uint8Array([0, 255, 128, 10, 0xc3]);
-  const fw = Object.assign(new Blob([bytes]), { name: 'fw 1.bin' });
+test('raw uploads: query order, defaults, content types and the file object itself as body', async () => {
+  const fw = file('fw 1.bin');
   await api.devUploadFirmware('m1', fw, '1.2.3', undefined, undefined);
   await api.devUploadFirmware('m1', file(''), '1.2.4', '修复', 50);
   await api.devPublishApp(file(''), { versionCode: 12, versionName: '1.2' });
@@ -163,7 +162,7 @@ test('raw uploads: query order, defaults, content types and the file\'s bytes as
   assert.equal(q(3), 'versionCode=13&versionName=1.3&channel=beta&minSdk=26&notes=n&notesEn=e&filename=h.apk');
   assert.equal(q(4), 'kind=file&filename=asset');
   assert.equal(q(5), 'kind=image&filename=photo-2.JPG');
-  assert.deepEqual(new Uint8Array(sent[0].body), bytes);
+  assert.equal(sent[0].body, fw);
   assert.deepEqual(sent.map((s) => s.headers['Content-Type']), [
     'application/octet-stream', 'application/octet-stream', 'application/vnd.android.package-archive',
     'application/vnd.android.package-archive', 'application/octet-stream', 'application/octet-stream',
