@@ -5,11 +5,20 @@ import { fileURLToPath } from 'node:url';
 
 const SERVER = fileURLToPath(new URL('./server.mjs', import.meta.url));
 
+// Stand-ins still running end with the process that started them, also when
+// it exits without stopping them (a test file stopped at its time limit).
+const running = new Set();
+process.on('exit', () => {
+  for (const child of running) child.kill();
+});
+
 export async function spawnStandin({ seedFile, port = 0 } = {}) {
   const args = [SERVER, '--port', String(port)];
   if (seedFile) args.push('--seed', seedFile);
   const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  running.add(child);
   const exited = new Promise((ok) => child.once('exit', ok));
+  child.once('exit', () => running.delete(child));
   const origin = await new Promise((ok, bad) => {
     let out = '';
     child.stdout.on('data', (chunk) => {

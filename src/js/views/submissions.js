@@ -47,18 +47,30 @@ function remember(state, list) {
   state.signature = signatureOf(list);
 }
 
+// Reads overlap on a slow server: a tick may still be on its way when a
+// review draws the page anew. An answer older than one already taken in is
+// dropped (null), so a list read before an approval never brings its row back.
+async function readList(state) {
+  const read = ++state.reads;
+  const list = requestsOf(await api.get(PENDING));
+  if (read < state.newest) return null;
+  state.newest = read;
+  return list;
+}
+
 // A tick: only a changed list touches the page, and then only its rows, so
 // an open dialog or a half-read row stays as it is.
 async function refresh(main, state) {
-  const list = requestsOf(await api.get(PENDING));
-  if (signatureOf(list) === state.signature) return;
+  const list = await readList(state);
+  if (!list || signatureOf(list) === state.signature) return;
   remember(state, list);
   const body = main.querySelector('#sub-body');
   if (body) body.innerHTML = rowsHtml(list);
 }
 
 async function drawPage(main, state) {
-  remember(state, requestsOf(await api.get(PENDING)));
+  const list = await readList(state);
+  if (list) remember(state, list);
   main.innerHTML = pageHtml(state.list);
   armAutoRefresh(() => refresh(main, state), REFRESH_MS, main);
 }
@@ -79,7 +91,7 @@ async function review(main, state, id, action) {
 }
 
 export async function renderSubmissions(main) {
-  const state = { list: [], signature: '' };
+  const state = { list: [], signature: '', reads: 0, newest: 0 };
   await drawPage(main, state);
   const find = (id) => state.list.find((r) => String(r.id) === id);
   bindActions(main, {

@@ -2,7 +2,7 @@
 // note, and the preview dialog of every kind of change.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cells, dialog, lastToast, markKept, openConsole, reopen, SEED, sent, settle, shellFixture, until } from './lib/console.mjs';
+import { answers, cells, dialog, lastToast, markKept, openConsole, reopen, SEED, sent, settle, shellFixture, until, untilAnswered } from './lib/console.mjs';
 import { failedVideoLines } from '../lib/video-lines.mjs';
 
 const fx = shellFixture();
@@ -60,7 +60,7 @@ async function review(page, id, button, note) {
 }
 
 test('approve and reject with a note; a cancelled note sends nothing; the page is drawn anew', async () => {
-  const page = await openList();
+  const page = await openList({ clock: true });
   const cases = [
     ['approve', pending[0].id, null, null, null],
     ['approve', pending[0].id, '看过了，可以发布', { title: '通过审批' }, '已通过并发布'],
@@ -70,14 +70,14 @@ test('approve and reject with a note; a cancelled note sends nothing; the page i
     const shown = await review(page, id, action, note);
     assert.deepEqual([shown.message, shown.value], ['审批备注（可留空）：', '']);
     if (face) assert.equal(shown.title, face.title);
-    const posted = await sent(fx, `POST /api/dev/submissions/${id}/${action}`);
+    const posted = () => sent(fx, `POST /api/dev/submissions/${id}/${action}`);
     if (note === null) {
       await settle(page);
-      assert.deepEqual(posted, [], 'cancelled: nothing sent');
+      assert.deepEqual(await posted(), [], 'cancelled: nothing sent');
       continue;
     }
     await lastToast(page, toastText, 'ok');
-    assert.deepEqual(posted, [{ note }]);
+    assert.deepEqual(await posted(), [{ note }]);
     await page.waitForFunction((gone) => ![...document.querySelectorAll('#sub-body td.mono')].some((td) => td.textContent === gone), id);
   }
   assert.deepEqual(await ids(page), pending.slice(2).map((s) => s.id));
@@ -89,7 +89,7 @@ test('approve and reject with a note; a cancelled note sends nothing; the page i
 });
 
 test('a refused review is told in a toast and the list stays', async () => {
-  const page = await openList();
+  const page = await openList({ clock: true });
   const id = pending[0].id;
   await fx.standin.fault({ route: 'POST /api/dev/submissions/:id/approve', status: 409, body: { error: '这个提交已经审批过了' } });
   const before = await sent(fx, LIST);
@@ -117,19 +117,19 @@ test('ids with "/" and "?" reach the review call encoded', async () => {
 test('the 5 s refresh redraws only the rows, and only when the list changed', async () => {
   const page = await openList({ clock: true });
   await markKept(page, ['#main h2', '#sub-body tr']);
-  const reads = async () => (await sent(fx, LIST)).length;
-  let before = await reads();
-  await page.clock.runFor(5000);
-  await until(async () => await reads() === before + 1, 'the tick');
-  await settle(page);
+  const tick = async () => {
+    const before = await answers(page, LIST);
+    await page.clock.runFor(5000);
+    await untilAnswered(page, LIST, before + 1);
+  };
+  await tick();
   assert.equal(await page.getAttribute('#sub-body tr', 'data-mark'), 'kept', 'an unchanged list is not redrawn');
 
   await page.click(`#sub-body [data-act="preview"][data-id="${pending[0].id}"]`);
   const newer = { id: 'sub-new', kind: 'recipe', kindLabel: '配方修改', status: 'pending', submittedAt: '2026-12-15T09:00:00Z', group: 'Acme 家电', summary: '新的一条' };
   await fx.standin.fault({ route: LIST, status: 200, body: { requests: [newer, ...pending] } });
-  before = await reads();
-  await page.clock.runFor(5000);
-  await page.waitForFunction(() => document.querySelector('#sub-body td.mono')?.textContent === 'sub-new');
+  await tick();
+  assert.equal(await page.textContent('#sub-body td.mono'), 'sub-new');
   assert.equal(await page.getAttribute('#main h2', 'data-mark'), 'kept', 'the rest of the page stays');
   assert.equal(await page.locator('.modal-mask .preview-card').count(), 1, 'the open preview stays');
   await page.click('.modal-mask [data-close]');
@@ -138,10 +138,40 @@ test('the 5 s refresh redraws only the rows, and only when the list changed', as
   await page.click('.modal-mask [data-close]');
 
   await fx.standin.fault({ route: LIST, status: 503, body: { error: 'down' } });
-  await page.clock.runFor(5000);
-  await until(async () => (await reads()) >= before + 2, 'the failing tick');
-  await settle(page);
+  await tick();
   assert.equal(await page.locator('#sub-body td.mono').first().textContent(), 'sub-new', 'a failed tick keeps the list');
+  await page.close();
+});
+
+test('a tick that answers after a review has drawn the page anew is dropped', async () => {
+  const page = await openList({ clock: true });
+  const [first] = pending;
+  // The tick's read gets the list as it is now, before the approval, and
+  // hands it to the page only once the test lets it.
+  let release;
+  const gate = new Promise((ok) => { release = ok; });
+  let heldTaken;
+  const held = new Promise((ok) => { heldTaken = ok; });
+  let holding = true;
+  await page.route((url) => url.pathname === '/api/dev/submissions', async (route) => {
+    if (!holding || route.request().method() !== 'GET') return route.continue();
+    holding = false;
+    const response = await route.fetch();
+    heldTaken();
+    await gate;
+    await route.fulfill({ response });
+  });
+  const before = await answers(page, LIST);
+  await page.clock.runFor(5000);
+  await held;
+
+  await review(page, first.id, 'approve', '');
+  await lastToast(page, '已通过并发布', 'ok');
+  await untilAnswered(page, LIST, before + 1);
+  assert.equal((await ids(page)).includes(first.id), false, 'the approved row is gone');
+  release();
+  await untilAnswered(page, LIST, before + 2);
+  assert.deepEqual(await ids(page), pending.slice(1).map((s) => s.id), 'the older answer brings nothing back');
   await page.close();
 });
 

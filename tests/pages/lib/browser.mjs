@@ -10,6 +10,13 @@ const FLAGS = [
   '--disable-default-apps', '--disable-extensions',
 ];
 
+// A test file stopped at its time limit gets SIGTERM. Playwright's own
+// handler would close the browser and leave the process running, so the
+// file's next test would wait on a closed browser for ever and hold the whole
+// run; the process ends instead, and on its way out Playwright kills the
+// browser and the stand-ins are stopped.
+process.once('SIGTERM', () => process.exit(143));
+
 // Starts a browser with a fresh profile folder; close() removes it again.
 // options: context settings for every page, e.g. timezoneId.
 export async function launchBrowser(options = {}) {
@@ -17,6 +24,7 @@ export async function launchBrowser(options = {}) {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
+    handleSIGTERM: false,
     args: FLAGS,
     viewport: { width: 1280, height: 800 },
     ...options,

@@ -1,6 +1,7 @@
 // The template preview page driven through the harness, as the editor does.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { pauseClockAt } from '../lib/clock.mjs';
 import { openHarness } from './harness/session.mjs';
 
 const DRAW = 'halvesta-preview';
@@ -209,10 +210,7 @@ test('a publish is shown as a toast instead of being sent', async () => {
 test('a redraw leaves the layer alone: a toast and an open sheet outlive it', async () => {
   // On a paused clock, so the toast's own life cannot end it while the test looks.
   const still = await openHarness({
-    beforeLoad: async (tab) => {
-      await tab.clock.install({ time: new Date('2026-12-15T10:00:00Z') });
-      await tab.clock.pauseAt(new Date('2026-12-15T10:00:01Z'));
-    },
+    beforeLoad: (tab) => pauseClockAt(tab, new Date('2026-12-15T10:00:01Z')),
   });
   try {
     await draw(still, {});

@@ -3,6 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { after, before, beforeEach } from 'node:test';
 import { launchBrowser } from '../../lib/browser.mjs';
+import { pauseClockAt } from '../../lib/clock.mjs';
 import { DEFAULT_SEED } from '../../../../tools/standin/server.mjs';
 import { spawnStandin } from '../../../../tools/standin/spawn.mjs';
 
@@ -74,11 +75,8 @@ export async function openApp(browser, standin, { variant, bridge = false, local
   if (stubViews) await stubConsoleViews(page);
   if (beforeLoad) await beforeLoad(page);
   if (clock) {
-    // Paused: timers move only when a test runs the clock. The installed
-    // clock runs until the pause, so it is set an hour before it: however
-    // slowly the two calls follow each other, the pause is never in its past.
-    await page.clock.install({ time: new Date('2026-12-15T09:00:01Z') });
-    await page.clock.pauseAt(new Date('2026-12-15T10:00:01Z'));
+    // Paused: timers move only when a test runs the clock.
+    await pauseClockAt(page, new Date('2026-12-15T10:00:01Z'));
   }
   if (variant !== undefined) {
     await page.route('**/__standin/app/js/variant.js', (route) => route.fulfill({
