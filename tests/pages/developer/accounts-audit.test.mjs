@@ -2,7 +2,7 @@
 // log's columns, tones and fallbacks, and its 10 s refresh.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { cells, dialog, lastToast, markKept, openConsole, SEED, sent, settle, shellFixture, until } from './lib/console.mjs';
+import { answers, cells, dialog, lastToast, markKept, openConsole, SEED, sent, settle, shellFixture, until, untilAnswered } from './lib/console.mjs';
 
 const fx = shellFixture();
 const LIST = 'GET /api/dev/accounts';
@@ -149,9 +149,10 @@ test('the 10 s refresh: a new entry appears in the rows, an unchanged list is no
   await markKept(page, ['#main h2', '#audit-body tr']);
   const reads = async () => (await sent(fx, 'GET /api/dev/audit')).length;
   assert.deepEqual((await fx.standin.log()).find((e) => e.path === '/api/dev/audit').query, { limit: '200' });
+  const before = await answers(page, 'GET /api/dev/audit');
   await page.clock.runFor(10000);
-  await until(async () => await reads() === 2, 'the tick');
-  await settle(page);
+  await untilAnswered(page, 'GET /api/dev/audit', before + 1);
+  assert.equal(await reads(), 2, 'one read per tick');
   assert.equal(await page.getAttribute('#audit-body tr', 'data-mark'), 'kept');
 
   const fresh = { id: 'n1', createdAt: '2026-12-15T09:59:00Z', group: '厂商', operator: 'v', summary: '新的' };

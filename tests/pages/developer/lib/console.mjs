@@ -103,9 +103,11 @@ export const settle = (page) => page.evaluate(() => new Promise((ok) => {
   channel.port2.postMessage(0);
 }));
 
-// Waits until check() holds (polling the stand-in or the page), then gives its last value.
+// Waits until check() holds (polling the stand-in or the page), as long as
+// a page wait of Playwright's would.
+const WAIT_MS = 30000;
 export async function until(check, what = 'the condition') {
-  for (let i = 0; i < 250; i += 1) {
+  for (const end = Date.now() + WAIT_MS; Date.now() < end;) {
     if (await check()) return;
     await new Promise((ok) => setTimeout(ok, 20));
   }
