@@ -57,7 +57,9 @@ export async function openConsole(fx, { as = 'admin', hash = '#dev/vendors', clo
 
 export const answers = (page, route) => page.evaluate((r) => window.__answers[r] ?? 0, route);
 
-// Waits until the page has taken in `count` answers of route since it opened.
+// Waits until the page has taken in `count` answers of route. Counting starts
+// once openConsole is done, maybe before or after the page's first read, so
+// a step waits for one more than answers() gave before it.
 export async function untilAnswered(page, route, count) {
   await page.waitForFunction(([r, n]) => (window.__answers[r] ?? 0) >= n, [route, count]);
 }
