@@ -16,6 +16,7 @@ import {
 } from '../recipe-rules.js';
 import { confirmDialog, esc, toast } from '../ui.js';
 import { bindActions } from './page-events.js';
+import { repaintKeepingFocus } from './keep-focus.js';
 import { startRecipeAiPane, recipeAiLayerHtml, recipeAiPaneHtml } from './recipe-ai-pane.js';
 import { editHeadHtml, englishOf, formHtml, listHtml } from './recipe-form.js';
 import { recipeSubmissions } from './recipe-submit.js';
@@ -75,11 +76,13 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
     $('#rec-list').innerHTML = listHtml(screen);
   }
 
+  // Drawn anew after every structural change, a count cell's among them,
+  // while that cell may still have focus.
   function paintForm() {
     const fields = $('#rec-form-fields');
     if (!fields) return;
     if (screen.draft.variants.length) ensureSegments(getOwn(screen.draft.params, screen.variant), screen.spec);
-    fields.innerHTML = formHtml(screen);
+    repaintKeepingFocus(main, () => { fields.innerHTML = formHtml(screen); });
   }
 
   function paintEditor() {
@@ -275,7 +278,10 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
   api.get(`${modelPath(modelId)}/i18n`).then((reply) => {
     if (!main.isConnected) return;
     loadTranslations(screen.maps, reply?.en);
-    paintList();
-    if (screen.lang === 'en') paintLanguage();
+    // The vendor may be typing a translation as it comes.
+    repaintKeepingFocus(main, () => {
+      paintList();
+      if (screen.lang === 'en') paintLanguage();
+    });
   }, () => {});
 }

@@ -2,6 +2,7 @@
 // their English texts, sent for review as one info submission.
 import { api } from '../api.js';
 import { esc, toast } from '../ui.js';
+import { repaintKeepingFocus } from './keep-focus.js';
 import { editTranslation, languageToggle, loadTranslations, patchOf, translationMaps, translationOf } from './translations.js';
 import { modelPath } from './vendor-paths.js';
 
@@ -32,7 +33,8 @@ export function renderTitleScreen(main, modelId, ctx, options) {
       + `<input data-field="${field.key}" value="${esc(value)}" placeholder="${esc(source)}" autocomplete="off"></label>`;
   }
 
-  function paint() {
+  // Also drawn when the translation table arrives, while the vendor may be typing.
+  const paint = () => repaintKeepingFocus(main, () => {
     const texts = TEXTS[state.lang];
     main.innerHTML = options.header
       + '<div class="toolbar pd-toolbar">'
@@ -42,7 +44,7 @@ export function renderTitleScreen(main, modelId, ctx, options) {
       + `<button class="btn primary xl" id="vt-submit"${state.sending ? ' disabled' : ''}>${esc(texts.submit)}</button>`
       + '</div></div>';
     options.bindHeader(main);
-  }
+  });
 
   const valueOf = (key) => main.querySelector(`[data-field="${key}"]`).value.trim();
 

@@ -8,7 +8,7 @@ import {
   submitAndToast, submitted, typeJson,
 } from './lib.mjs';
 import { collectAllTexts } from '../../../src/js/layout-texts.js';
-import { standinCall } from '../vendor/lib.mjs';
+import { heldTranslations, standinCall } from '../vendor/lib.mjs';
 
 const fx = shellFixture();
 beforeEach(() => deleteSeededDrafts(fx));
@@ -132,18 +132,11 @@ test('English mode lists each display text once with its English, and sends only
 
 test('English mode follows the layout, keeps what was typed before the table came, and goes back to Chinese', async () => {
   // The table is held back until the vendor is typing.
-  let release;
-  const held = new Promise((ok) => { release = ok; });
-  let asked;
-  const requested = new Promise((ok) => { asked = ok; });
+  const table = heldTranslations();
   const hostile = '<img src=x onerror="window.__hit=1">';
   const page = await openDesigner(fx, {
     handOver: { modelId: 'acme-oven', layout: [{ type: 'text', title: hostile, body: '产品介绍' }, { type: 'devices' }], note: '' },
-    prepare: (p) => p.route('**/api/vendor/models/acme-oven/i18n', async (route) => {
-      asked();
-      await held;
-      await route.continue();
-    }),
+    prepare: table.prepare,
   });
   await previewReady(page);
   await page.click('[data-lang="en"]');
@@ -153,8 +146,8 @@ test('English mode follows the layout, keeps what was typed before the table cam
   await typed.click();
   await page.keyboard.type('Sae');
   await page.keyboard.press('ArrowLeft');
-  await requested;
-  release();
+  await table.requested;
+  table.release();
   // The table arrives: loaded texts fill in; the typed one, its field, focus and caret stay.
   await page.waitForFunction(() => [...document.querySelectorAll('#pd-cards input')].some((i) => i.value === 'Introduction'));
   await page.keyboard.type('f');

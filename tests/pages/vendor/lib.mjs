@@ -38,6 +38,35 @@ export async function approvedModel(fx, fields) {
   await standinCall(fx, 'dev', 'POST', `/api/dev/submissions/${id}/approve`, { note: '' });
 }
 
+// The model's translation table held back until release(): pass `prepare`
+// to the page; `requested` settles once the page has asked for the table.
+export function heldTranslations(modelId = 'acme-oven') {
+  let release;
+  const held = new Promise((ok) => { release = ok; });
+  let asked;
+  const requested = new Promise((ok) => { asked = ok; });
+  const prepare = (page) => page.route(`**/api/vendor/models/${encodeURIComponent(modelId)}/i18n`, async (route) => {
+    asked();
+    await held;
+    await route.continue();
+  });
+  return { prepare, requested, release };
+}
+
+// Keys typed one at a time into the focused field while the table arrives:
+// "Sae", the caret one back, the table let through and drawn (`drawn` is a
+// page function true once it is), then "f". Answers the field that has
+// focus at the end with its text, and whether it is `selector`'s.
+export async function typeAcrossTable(page, table, selector, drawn) {
+  await page.click(selector);
+  for (const key of ['S', 'a', 'e', 'ArrowLeft']) await page.keyboard.press(key);
+  await table.requested;
+  table.release();
+  await page.waitForFunction(drawn);
+  await page.keyboard.press('f');
+  return page.$eval(selector, (field) => [field === document.activeElement, field.value]);
+}
+
 export const requestsTo = async (fx, method, path) => (await fx.standin.log())
   .filter((e) => e.method === method && e.path === path);
 

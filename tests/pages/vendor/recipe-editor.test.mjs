@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { dialog } from '../developer/lib/console.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
 import {
-  RECIPE_SUBMIT, fakeBundle, headerCells, recipeList, recipePage, segmentRows, sentBodies, setValue, variantTabs, vendorPage, waitForToast,
+  RECIPE_SUBMIT, fakeBundle, headerCells, heldTranslations, recipeList, recipePage, segmentRows, sentBodies, setValue, typeAcrossTable,
+  variantTabs, vendorPage, waitForToast,
 } from './lib.mjs';
 
 const fx = shellFixture();
@@ -116,6 +117,43 @@ test('a count chosen from a list shapes the segment table at once, as a typed on
     assert.deepEqual(await segmentRows(page), [['段', '温度'], ...rows], `count ${count}`);
   }
   await page.close();
+});
+
+test('the count cell keeps focus as the form follows it: two arrow keys are two steps, of a list or a number', async () => {
+  const count = { key: 'stages', label: '段数' };
+  for (const [field, key] of [[{ ...count, type: 'enum', options: [{ value: 1 }, { value: 2 }, { value: 3 }] }, 'ArrowDown'], [{ ...count, type: 'int', min: 1, max: 3 }, 'ArrowUp']]) {
+    await fakeBundle(fx, (b) => {
+      b.template.recipe = { header: [field], segments: { countKey: 'stages', fields: [{ key: 't', label: '温度' }] } };
+      b.recipes = [{ ...APPLE, params: { 薄片: { stages: 1, segments: [{ t: 5 }] } } }];
+    });
+    const page = await recipePage(fx);
+    await page.focus('[data-cell="h:0"]');
+    await page.keyboard.press(key);
+    await page.keyboard.press(key);
+    assert.deepEqual(await segmentRows(page), [['段', '温度'], ['1', '5'], ['2', ''], ['3', '']], field.type);
+    assert.equal(await page.$eval('[data-cell="h:0"]', (cell) => [cell === document.activeElement, cell.value].join()), 'true,3', field.type);
+    await page.close();
+  }
+});
+
+test('keys typed in English mode while the table arrives all land in the same focused field', async () => {
+  // The field typed in with its Chinese text, and a field the table fills (so it has been drawn).
+  const cases = [
+    ['name', '烤鸡翅', 'category', 'Meat'],
+    ['category', '肉类', 'name', 'Roast chicken wings'],
+    ['variant', '标准', 'name', 'Roast chicken wings'],
+    ['hint', '8 只鸡翅，单层平铺', 'name', 'Roast chicken wings'],
+  ];
+  for (const [field, chinese, filled, text] of cases) {
+    const table = heldTranslations();
+    const page = await recipePage(fx, { prepare: table.prepare });
+    await pick(page, '烤鸡翅');
+    await page.click('[data-lang="en"]');
+    const drawn = `document.querySelector('[data-tr="${filled}"]').value === '${text}'`;
+    assert.deepEqual(await typeAcrossTable(page, table, `[data-tr="${field}"]`, drawn), [true, 'Safe'], field);
+    assert.deepEqual((await submit(page, 'wings')).i18n, { [chinese]: 'Safe' }, field);
+    await page.close();
+  }
 });
 
 test('text areas keep a leading line break: a stored description and a typed English text go out as they are once drawn again', async () => {

@@ -4,14 +4,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { shellFixture } from '../shell/lib/app-page.mjs';
-import { requestsTo, standinCall, vendorPage, waitForToast } from './lib.mjs';
+import { heldTranslations, requestsTo, standinCall, typeAcrossTable, vendorPage, waitForToast } from './lib.mjs';
 
 const fx = shellFixture();
 
 const SUBMIT_PATH = (id) => `/api/vendor/models/${encodeURIComponent(id)}/info-submissions`;
 
-async function titlePage(modelId = 'acme-oven') {
-  const page = await vendorPage(fx, { hash: `#vendor/model:${encodeURIComponent(modelId)}/title` });
+async function titlePage(modelId = 'acme-oven', options = {}) {
+  const page = await vendorPage(fx, { hash: `#vendor/model:${encodeURIComponent(modelId)}/title`, ...options });
   await page.waitForSelector('#vt-submit');
   return page;
 }
@@ -143,4 +143,24 @@ test('a table that arrives after the switch to English fills the fields', async 
   await page.waitForFunction(() => document.querySelector('[data-field="name"]').value === 'Acme Oven');
   assert.equal(await page.$eval('[data-field="shortName"]', (i) => i.value), 'Oven');
   await page.close();
+});
+
+test('keys typed in English mode while the table arrives all land in the same focused field', async () => {
+  // The field typed in with its Chinese text, and a field the table fills (so it has been drawn).
+  const cases = [
+    ['name', 'Acme 烤箱', 'shortName', 'Oven'],
+    ['shortName', '烤箱', 'name', 'Acme Oven'],
+    ['summary', '32 升热风烤箱，上下管独立控温，手机远程预约。', 'name', 'Acme Oven'],
+  ];
+  for (const [field, chinese, filled, text] of cases) {
+    const table = heldTranslations();
+    const page = await titlePage('acme-oven', { prepare: table.prepare });
+    await toEnglish(page);
+    const drawn = `document.querySelector('[data-field="${filled}"]').value === '${text}'`;
+    assert.deepEqual(await typeAcrossTable(page, table, `[data-field="${field}"]`, drawn), [true, 'Safe'], field);
+    await page.click('#vt-submit');
+    await waitForToast(page, 'Submitted for approval');
+    assert.deepEqual((await sentBodies('acme-oven')).at(-1).patch.i18n, { [chinese]: 'Safe' }, field);
+    await page.close();
+  }
 });
