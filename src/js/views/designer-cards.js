@@ -28,17 +28,19 @@ const attr = (on, name) => (on ? ` ${name}` : '');
 const field = (key, value, placeholder) => `<input data-f="${key}" value="${esc(value ?? '')}" placeholder="${esc(placeholder)}" autocomplete="off">`;
 const area = (key, value, placeholder) => textAreaHtml(`data-f="${key}" rows="3" placeholder="${esc(placeholder)}"`, value);
 
+// Fields repeated row by row carry their row's number in their names, so a
+// screen reader tells one row's from the next.
 function paramRowsHtml(card) {
   const rows = card.rows.map((row, j) => '<div class="pd-param">'
-    + `<input data-row="${j}" data-rf="label" value="${esc(row?.label ?? '')}" placeholder="参数名" autocomplete="off">`
-    + `<input data-row="${j}" data-rf="value" value="${esc(row?.value ?? '')}" placeholder="值" autocomplete="off">`
+    + `<input data-row="${j}" data-rf="label" value="${esc(row?.label ?? '')}" placeholder="参数名" aria-label="参数行 ${j + 1} 参数名" autocomplete="off">`
+    + `<input data-row="${j}" data-rf="value" value="${esc(row?.value ?? '')}" placeholder="值" aria-label="参数行 ${j + 1} 值" autocomplete="off">`
     + `<button class="btn danger" data-card-act="row-del" data-row="${j}" title="删除这个参数" aria-label="删除这个参数">×</button></div>`);
   return `<div class="pd-params">${rows.join('')}<button class="btn" data-card-act="row-add">＋ 参数行</button></div>`;
 }
 
 function filesHtml(pd, card) {
   const chips = cardFiles(card).map((entry, j) => '<span class="pd-file-chip">'
-    + `<select data-file="${j}" aria-label="文件">${cardFileOptions(pd.assets, entry.file)}</select>`
+    + `<select data-file="${j}" aria-label="文件 ${j + 1}">${cardFileOptions(pd.assets, entry.file)}</select>`
     + `<button class="btn danger" data-card-act="file-del" data-file="${j}" title="从这个卡片里移除" aria-label="从这个卡片里移除">×</button></span>`);
   return `<div class="pd-files">${chips.join('')}<button class="btn" data-card-act="file-add">＋ 文件</button></div>`;
 }

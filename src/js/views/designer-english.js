@@ -11,13 +11,14 @@ const HINT = '下面是当前布局和参数里的中文文本；右侧填英文
 
 // Drawn from the current layout each time, so it follows JSON and AI edits.
 // Fields name their text by position: a text may hold anything, line
-// breaks included, which an attribute would not keep.
+// breaks included, which an attribute would not keep. Each field's
+// accessible name carries its text, so the rows are told apart.
 export function paintTranslations(pd) {
   const texts = collectAllTexts(pd.layout, pd.specs);
   pd.translationKeys = texts;
   const rows = texts.map((text, i) => '<div class="pd-tr-row">'
     + `<span class="pd-tr-zh" title="${esc(text)}">${esc(text)}</span>`
-    + `<input data-tr="${i}" value="${esc(translationOf(pd.translations, text))}" placeholder="English" autocomplete="off"></div>`);
+    + `<input data-tr="${i}" value="${esc(translationOf(pd.translations, text))}" placeholder="English" aria-label="${esc(`英文：${text}`)}" autocomplete="off"></div>`);
   pd.main.querySelector('#pd-cards').innerHTML = `<div class="muted pd-tr-hint">${esc(HINT)}</div>`
     + (rows.length ? rows.join('') : '<div class="muted">当前没有可翻译的文字。</div>');
   pd.main.querySelector('#pd-add').innerHTML = '';

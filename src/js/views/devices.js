@@ -67,7 +67,11 @@ function modelNamesOf(reply) {
   return names;
 }
 
-const groupBox = (kind, title, enabled) => `<input type="checkbox" class="group-check" data-group-check="${kind}" title="${title}" aria-label="${title}"${enabled ? '' : ' disabled'}>`;
+// A box is named by its row, so a screen reader tells one from the next; the
+// tooltip still says what ticking it does.
+const rowName = (name, key) => (name && name !== key ? `${name}（${key}）` : key);
+const groupBox = (kind, title, name, enabled) => `<input type="checkbox" class="group-check" data-group-check="${kind}" title="${title}" `
+  + `aria-label="${esc(`勾选 ${name} 下所有可选的设备`)}"${enabled ? '' : ' disabled'}>`;
 
 function accountHtml(account) {
   const id = account.accountId ?? '';
@@ -93,7 +97,7 @@ function deviceHtml(d) {
     + `<div class="row-actions"><button class="btn" data-pin="${esc(id)}">${d.pinned === true ? '取消置顶' : '置顶'}</button>`
     + `<button class="btn" data-service="${esc(id)}">改时长</button></div>`
     + `<input type="checkbox" class="device-check" data-check="${esc(id)}" `
-    + `title="${checkTip}" aria-label="${checkTip}"${selectable ? '' : ' disabled'}></div>`;
+    + `title="${checkTip}" aria-label="${esc(`勾选 ${rowName(d.name, id)}`)}"${selectable ? '' : ' disabled'}></div>`;
 }
 
 const DEVICE_COLUMNS = '<div class="device-row device-row-head"><span>设备</span><span>服务状态</span><span>到期</span>'
@@ -128,7 +132,7 @@ function modelHtml(model, modelNames) {
   return groupStart(model)
     + `<div class="model-head" data-model-group="${esc(model.key)}"><span class="chevron">▸</span><b>${esc(label)}</b>`
     + `<span class="mono muted">${esc(model.key)}</span><span class="muted">${model.devices.length} 台设备</span>`
-    + `<span class="grow"></span>${groupBox('model', '勾选这个机型下所有可选的设备', model.devices.some(isSelectable))}</div>`
+    + `<span class="grow"></span>${groupBox('model', '勾选这个机型下所有可选的设备', rowName(label, model.key), model.devices.some(isSelectable))}</div>`
     + `<div class="model-body">${DEVICE_COLUMNS}${model.devices.map(deviceHtml).join('')}</div></section>`;
 }
 
@@ -138,7 +142,7 @@ function makerHtml(maker, modelNames) {
     + `<div class="vendor-head" data-maker="${esc(maker.key)}"><span class="chevron">▸</span><b>${esc(maker.name)}</b>`
     + `<span class="mono muted">${esc(maker.key)}</span>`
     + `<span class="muted">${maker.models.length} 个机型 · ${maker.count} 台设备</span>`
-    + `<span class="grow"></span>${groupBox('maker', '勾选这个厂商下所有可选的设备', selectable)}</div>`
+    + `<span class="grow"></span>${groupBox('maker', '勾选这个厂商下所有可选的设备', maker.key === NO_KEY ? maker.name : rowName(maker.name, maker.key), selectable)}</div>`
     + `<div class="vendor-body">${maker.models.map((model) => modelHtml(model, modelNames)).join('')}</div></section>`;
 }
 

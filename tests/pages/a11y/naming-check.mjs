@@ -1,8 +1,10 @@
 // Runs axe-core's naming rules in every frame of a page, loaded from
-// node_modules (no network), and two checks axe does not make, since axe
-// takes a tooltip as a name: controls that only their `title` names, and
+// node_modules (no network), and three checks axe does not make: since axe
+// takes a tooltip as a name, controls that only their `title` names, and
 // buttons with a tooltip whose name is still their glyph ("✕" rather than
-// "关闭").
+// "关闭"); and fields repeated row by row (the same kind of control in every
+// row of a table or list) that share one name, so a screen reader cannot
+// tell one row's from the next.
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 
@@ -35,6 +37,25 @@ async function checkFrame(rules) {
       const name = window.axe.commons.text.accessibleTextVirtual(node).trim();
       if (name && !/[\p{L}\p{N}]/u.test(name)) {
         found.push({ rule: `named "${name}", not by its tooltip`, target: window.axe.utils.getSelector(el), html: el.outerHTML.slice(0, 200) });
+      }
+    }
+    // Row fields: the same tag, type, class and data attributes (values aside).
+    const rows = new Map();
+    for (const el of document.querySelectorAll('input:not([type="hidden"]), select, textarea')) {
+      const node = window.axe.utils.getNodeFromTree(el);
+      if (!node || !window.axe.commons.dom.isVisibleToScreenReaders(node)) continue;
+      const data = [...el.attributes].map((a) => a.name).filter((n) => n.startsWith('data-')).sort();
+      const kind = [el.localName, el.type, el.className, ...data].join(' ');
+      const name = window.axe.commons.text.accessibleTextVirtual(node).trim();
+      const named = rows.get(kind) ?? new Map();
+      rows.set(kind, named);
+      if (named.has(name)) named.get(name).push(el);
+      else named.set(name, [el]);
+    }
+    for (const named of rows.values()) {
+      for (const [name, same] of named) {
+        if (same.length < 2) continue;
+        found.push({ rule: `${same.length} row fields named "${name}"`, target: window.axe.utils.getSelector(same[0]), html: same[0].outerHTML.slice(0, 200) });
       }
     }
   } finally {

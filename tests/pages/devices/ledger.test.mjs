@@ -27,7 +27,7 @@ const rowOf = (page, id) => page.$eval(`.device-row[data-device="${id}"]`, (row)
     accounts: [...cells[3].querySelectorAll('.account-line')].map((l) => [...l.children].map((e) => e.textContent).join(' | '))
       .concat(cells[3].querySelector(':scope > .muted')?.textContent ?? []),
     buttons: [...cells[4].querySelectorAll('button')].map((b) => b.textContent),
-    box: [box.disabled, box.title],
+    box: [box.disabled, box.title, box.ariaLabel],
   };
 });
 // A few turns of the page's task queue, with no timer (the clock is paused).
@@ -61,6 +61,12 @@ test('the tree: manufacturers by name, their models, counts, rows and which boxe
     ['acme-kettle', 'Acme 电水壶', 'acme-kettle', '2 台设备', false],
     ['acme-oven', 'Acme 烤箱', 'acme-oven', '4 台设备', false],
   ]);
+  // each group's box is named by its group
+  assert.deepEqual(await page.$$eval('[data-maker="—"], [data-maker="acme"], [data-maker="acme"] + .vendor-body .model-head',
+    (heads) => heads.map((h) => h.querySelector('[data-group-check]').ariaLabel)), [
+    '勾选 未归属厂商 下所有可选的设备',
+    '勾选 Acme 家电（acme） 下所有可选的设备', '勾选 Acme 电水壶（acme-kettle） 下所有可选的设备', '勾选 Acme 烤箱（acme-oven） 下所有可选的设备',
+  ]);
   // the display name drops a leading model id; a group of new units only cannot be ticked
   assert.deepEqual(await modelHeads(page, 'frostline'), [
     ['FL-200', '家用冻干机', 'FL-200', '2 台设备', false],
@@ -72,18 +78,18 @@ test('the tree: manufacturers by name, their models, counts, rows and which boxe
 
   assert.deepEqual(await rowOf(page, '3C-84-27-10-00-01'), {
     main: ['厨房烤箱', '3C-84-27-10-00-01', '置顶'], state: ['正常:pill ok'], expiry: '2027-06-30 23:59',
-    accounts: ['li.wei@example.com | 正常 | 封号'], buttons: ['取消置顶', '改时长'], box: [false, '勾选后可批量改时长'],
+    accounts: ['li.wei@example.com | 正常 | 封号'], buttons: ['取消置顶', '改时长'], box: [false, '勾选后可批量改时长', '勾选 厨房烤箱（3C-84-27-10-00-01）'],
   });
   assert.deepEqual(await rowOf(page, '3C-84-27-10-00-02'), {
     main: ['3C-84-27-10-00-02', '3C-84-27-10-00-02'], state: ['宽限期:pill warn', '有封号账号:pill err'], expiry: '2026-12-12 08:00',
-    accounts: ['zhang.min@example.com | 已封号 | 解封'], buttons: ['置顶', '改时长'], box: [false, '勾选后可批量改时长'],
+    accounts: ['zhang.min@example.com | 已封号 | 解封'], buttons: ['置顶', '改时长'], box: [false, '勾选后可批量改时长', '勾选 3C-84-27-10-00-02'],
   });
   assert.deepEqual(await rowOf(page, '3C-84-27-10-00-04'), {
     main: ['3C-84-27-10-00-04', '3C-84-27-10-00-04'], state: ['未绑定:pill dim'], expiry: '未激活',
-    accounts: ['未绑定'], buttons: ['置顶', '改时长'], box: [true, '新设备未联网且未激活，不能勾选'],
+    accounts: ['未绑定'], buttons: ['置顶', '改时长'], box: [true, '新设备未联网且未激活，不能勾选', '勾选 3C-84-27-10-00-04'],
   });
   // online but never activated: selectable
-  assert.deepEqual((await rowOf(page, '3C-84-27-10-00-06')).box, [false, '勾选后可批量改时长']);
+  assert.deepEqual((await rowOf(page, '3C-84-27-10-00-06')).box, [false, '勾选后可批量改时长', '勾选 3C-84-27-10-00-06']);
   // protected accounts: blocked ones can still be unblocked, others never blocked
   assert.deepEqual((await rowOf(page, '3C-84-27-10-00-05')).accounts, ['owner@halvesta.test | 正常 | 不可封禁']);
   assert.deepEqual((await rowOf(page, '7C-DF-A1-20-00-01')).accounts, ['qa@halvesta.test | 已封号 | 解封']);
