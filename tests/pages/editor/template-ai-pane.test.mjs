@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { changeHunks } from '../../../src/js/json-diff.js';
 import {
-  KEY, SEED, chat, dialog, dirtyMarker, editTemplate, editorText, focusedChange, lastToast, openEditor, previewPosts, previewReady,
+  KEY, SEED, chat, dialog, openingFocus, dirtyMarker, editTemplate, editorText, focusedChange, lastToast, openEditor, previewPosts, previewReady,
   run, sent, settle, shellFixture, statusLine, textOf, typeJson, until,
 } from './lib/editor-page.mjs';
 
@@ -109,7 +109,10 @@ test('a proposal shows as a diff, applies only on confirmation, and its undo lin
   const sentBefore = (await previewPosts(page)).length;
 
   // The first change is focused; a click on the third focuses it, 24 px below the top.
-  await run(page, 60);
+  // At once and, with the view scrolled away, again 60 ms later.
+  const opening = await openingFocus(page);
+  const firstChange = opening.changed.slice(0, 2);
+  assert.deepEqual(opening.seen.map((f) => [f.rows, f.offset, f.scrolled > 0]), [[firstChange, 24, true], [firstChange, 24, true]]);
   const focus = async () => ({
     active: await page.$$eval('.ai-change.active', (bs) => bs.map((b) => b.dataset.change)),
     ...await focusedChange(page),

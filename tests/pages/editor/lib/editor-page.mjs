@@ -68,14 +68,14 @@ export const focusedChange = (page) => page.$eval('#ai-preview-diff', (view) => 
 });
 
 // A layer just opened on a paused clock: the positions of the diff view's
-// changed rows, and what focusedChange gives at once and 60 ms later.
+// changed rows, and what focusedChange gives at once and, after the view
+// has been scrolled back to its top, 60 ms later.
 export async function openingFocus(page) {
   const changed = await page.$$eval('#ai-preview-diff .diff-add, #ai-preview-diff .diff-del', (rows) => rows.map((r) => Number(r.dataset.index)));
-  const seen = [];
-  for (const wait of [0, 60]) {
-    await page.clock.runFor(wait);
-    seen.push(await focusedChange(page));
-  }
+  const seen = [await focusedChange(page)];
+  await page.$eval('#ai-preview-diff', (view) => { view.scrollTop = 0; });
+  await page.clock.runFor(60);
+  seen.push(await focusedChange(page));
   return { changed, seen };
 }
 
