@@ -8,11 +8,14 @@ import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 const readme = readFileSync(new URL('../../../README.md', import.meta.url), 'utf8').replace(/\s+/g, ' ');
 const seed = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
 
+// Small counts are written out as words.
+const NUMBER_WORDS = ['no', 'one', 'two', 'three', 'four', 'five', 'six', 'seven', 'eight', 'nine'];
+
 // The number the README gives right before `words`, or a failure naming them.
 function countBefore(words) {
-  const match = new RegExp(String.raw`(\d+) ${words}`).exec(readme);
+  const match = new RegExp(String.raw`(\d+|\b(?:${NUMBER_WORDS.join('|')})) ${words}`).exec(readme);
   assert.ok(match, `README gives no count of "${words}"`);
-  return Number(match[1]);
+  return /\d/.test(match[1]) ? Number(match[1]) : NUMBER_WORDS.indexOf(match[1]);
 }
 
 test('the demo counts in the README are those of the seed', () => {
@@ -23,6 +26,7 @@ test('the demo counts in the README are those of the seed', () => {
     ['manufacturers,', seed.manufacturers.length],
     ['without a vendor login', withoutLogin.length],
     ['manufacturers and 未归属厂商', deviceMakers.size],
+    ['draft picture', seed.modelAssets.filter((a) => a.modelId === 'acme-oven' && a.kind === 'image' && a.status === 'pending').length],
   ];
   for (const [words, count] of cases) assert.equal(countBefore(words), count, words);
   assert.ok(seed.devices.some((d) => !d.manufacturerId), 'a device under 未归属厂商');
