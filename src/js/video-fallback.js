@@ -1,9 +1,9 @@
-// A video the web view cannot play (no decoder for its codec, a broken file)
-// gives way to a line that names the file, says it cannot be played here and
-// links to it, since the system browser may still play it: never a silent
-// black box. One watcher per document catches every video drawn there,
-// whenever it is drawn. The file's name: the markup's data-filename, else
-// what the page's nameAt(address) knows, else the address's last part.
+// A video the web view cannot play gives way to a line that names the file,
+// says it cannot be played here and links to it, since the system browser may
+// still play it: never a silent black box. One watcher per document catches
+// every video drawn there, whenever it is drawn. The file's name: the
+// markup's data-filename, else what the page's nameAt(address) knows, else
+// the address's last part. The line's texts go through the page's t().
 import { esc, externalLinkHtml } from './ui.js';
 
 // The last <source> of a video failing means none of them can play.
@@ -15,9 +15,25 @@ function failedVideo(target) {
   return sources[sources.length - 1] === target ? video : null;
 }
 
-// A broken file whose index is whole can "play" to its end without one
-// frame; a file without a video track (sound only) is no failure.
-const endedWithoutPicture = (video) => video.ended && !video.videoWidth && video.videoTracks?.length > 0;
+// Data loaded without a picture size is a black box whatever the file holds:
+// a broken file whose index is whole, a picture no decoder takes while its
+// sound plays, sound alone. It would only show so once played, so it is told
+// at once. The size only counts once the media's tracks are known: WebKitGTK
+// reports a size with its tracks, which it lists all at once and may list
+// after the data has loaded; a web view without track lists knows the size
+// with the metadata.
+const tracksKnown = (video) => !video.videoTracks || video.videoTracks.length + video.audioTracks.length > 0;
+
+function judgeLoaded(video, page) {
+  if (video.readyState < video.HAVE_CURRENT_DATA || video.videoWidth) return;
+  if (tracksKnown(video)) {
+    giveWay(video, video.currentSrc, page);
+    return;
+  }
+  for (const list of [video.videoTracks, video.audioTracks]) {
+    list.addEventListener('addtrack', () => judgeLoaded(video, page), { once: true });
+  }
+}
 
 function fileName(video, address, nameAt) {
   const known = video.dataset.filename || nameAt(address);
@@ -30,27 +46,29 @@ function fileName(video, address, nameAt) {
   }
 }
 
-function giveWay(video, address, nameAt) {
+function giveWay(video, address, { nameAt, t }) {
   if (!video.isConnected) return;
   const line = video.ownerDocument.createElement('div');
   line.className = 'video-failed';
-  line.innerHTML = `<span><b>${esc(fileName(video, address, nameAt))}</b> 无法在这里播放</span>`
-    + (address ? externalLinkHtml(address, '在系统浏览器中打开') : '');
+  line.innerHTML = `<span><b>${esc(fileName(video, address, nameAt))}</b> ${esc(t('无法在这里播放'))}</span>`
+    + (address ? externalLinkHtml(address, t('在系统浏览器中打开')) : '');
   // A video inside a tile or card button: the link alone acts.
   line.querySelector('a')?.addEventListener('click', (event) => event.stopPropagation());
   video.replaceWith(line);
 }
 
-export function watchVideos(doc, nameAt = () => '') {
+export function watchVideos(doc, { nameAt = () => '', t = (text) => text } = {}) {
+  const page = { nameAt, t };
   doc.addEventListener('error', (event) => {
     const video = failedVideo(event.target);
-    if (video) giveWay(video, event.target.src || video.currentSrc, nameAt);
+    if (video) giveWay(video, event.target.src || video.currentSrc, page);
   }, true);
-  doc.addEventListener('ended', (event) => {
-    if (event.target.localName === 'video' && endedWithoutPicture(event.target)) giveWay(event.target, event.target.currentSrc, nameAt);
+  doc.addEventListener('loadeddata', (event) => {
+    if (event.target.localName === 'video') judgeLoaded(event.target, page);
   }, true);
-  // What failed before the watcher came.
+  // What failed or loaded before the watcher came.
   for (const video of doc.querySelectorAll('video')) {
-    if (video.error || endedWithoutPicture(video)) giveWay(video, video.currentSrc || video.src, nameAt);
+    if (video.error) giveWay(video, video.currentSrc || video.src, page);
+    else judgeLoaded(video, page);
   }
 }

@@ -153,6 +153,6 @@
   if (parent) parent.postMessage({ type: READY_TYPE }, global.location.origin);
 
   // A video the web view cannot play says so, with its name and the link
-  // that opens it, as on the desktop pages.
-  import('../js/video-fallback.js').then(({ watchVideos }) => watchVideos(global.document, fileNameAt));
+  // that opens it, as on the desktop pages, in the preview's language.
+  import('../js/video-fallback.js').then(({ watchVideos }) => watchVideos(global.document, { nameAt: fileNameAt, t }));
 })(window);

@@ -1,7 +1,7 @@
 // What the pages show of the vendors' media in the real program: the seeded
 // video plays in its submission preview, videos that cannot play say so in
-// their place, and the document symbol is drawn by a font on the files tab
-// and in the phone preview.
+// their place on the files tab and on the phone without being played, and the
+// document symbol is drawn by a font on the files tab and in the phone preview.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -48,30 +48,75 @@ test('the seeded video submission plays in its preview: a decoded frame and its 
   }
 });
 
-test('videos that cannot play give way to their name and the link: a file no decoder takes at once, one without frames at its end', async () => {
+const SEEDED_VIDEO = readFileSync(new URL('../../tools/standin/media/oven-demo.mp4', import.meta.url));
+const PICTURE_AND_SOUND = readFileSync(new URL('./fixtures/h264-aac.mp4', import.meta.url));
+// Every H.264 decoder GStreamer may offer, ranked so that none is picked:
+// the picture of an H.264 file cannot be decoded, its sound still can.
+const NO_H264_DECODER = ['avdec_h264', 'openh264dec', 'vah264dec', 'vaapih264dec', 'nvh264dec', 'nvh264sldec',
+  'v4l2h264dec', 'v4l2slh264dec', 'msdkh264dec', 'qsvh264dec'].map((name) => `${name}:NONE`).join(',');
+const lineOf = (name) => `${name} 无法在这里播放在系统浏览器中打开`;
+
+// Uploads each file through the chooser of the kettle's files tab.
+async function uploadToKettle(app, files) {
+  await app.eval('location.hash = "#vendor/model:acme-kettle/detail"');
+  await click(app, '[data-tab="media"]');
+  await until(app, 'return !!document.querySelector("#pd-file-count")?.textContent', 'the files tab drawn');
+  for (const [name, bytes] of Object.entries(files)) {
+    await writeFile(join(work, name), bytes);
+    await app.session.sendKeys(await element(app, '#pd-file-input'), join(work, name));
+    await toastIs(app, '已上传 1 个文件（草稿），提交审批后发布', 'ok');
+  }
+}
+
+// What each named video shows on the files tab and on the phone: its line, or
+// its picture's width (null while it has neither); with `settled`, only once
+// every one shows either.
+const SHOWN = `
+  const [names, settled] = arguments;
+  const phone = document.querySelector('#pd-frame')?.contentDocument;
+  const shown = (tiles, nameOf) => tiles.filter((tile) => names.includes(nameOf(tile))).map((tile) => {
+    const line = tile.querySelector('.video-failed');
+    return [nameOf(tile), line ? line.textContent : tile.querySelector('video')?.videoWidth || null];
+  });
+  const tab = shown([...document.querySelectorAll('#pd-file-grid .pd-file-tile')], (t) => t.querySelector('.pd-file-name').textContent);
+  const onPhone = shown([...(phone?.querySelectorAll('.asset-tile') ?? [])], (t) => t.querySelector('.asset-caption')?.textContent);
+  const done = (list) => list.length === names.length && list.every(([, what]) => what !== null);
+  return !settled || (done(tab) && done(onPhone)) ? { tab: Object.fromEntries(tab), phone: Object.fromEntries(onPhone) } : null;`;
+
+async function shownOnceSettled(app, expected) {
+  const names = Object.keys(expected);
+  const shown = await until(app, SHOWN, 'every video shown or replaced by its line', [names, true]).catch(async (error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(await app.eval(SHOWN, [names, false]))}`);
+  });
+  assert.deepEqual(shown, { tab: expected, phone: expected });
+}
+
+test('videos that cannot play give way to their name and the link at once, unplayed: a file no decoder takes, the seeded video cut after its index; whole ones stay', async () => {
   const app = await startProgram({ edition: 'vendor' });
   try {
     await logInAsVendor(app);
-    await app.eval('location.hash = "#vendor/model:acme-kettle/detail"');
-    await click(app, '[data-tab="media"]');
-    await until(app, 'return document.querySelector("#pd-file-grid")?.textContent === "还没有文件"', 'the empty files tab');
-    // The seeded video cut after its index: it loads, yet has no frame to show.
-    const video = readFileSync(new URL('../../tools/standin/media/oven-demo.mp4', import.meta.url));
-    const files = { 'no-frames.mp4': video.subarray(0, 3000), 'not-a-video.mp4': Buffer.from('not a video') };
-    for (const [name, bytes] of Object.entries(files)) {
-      await writeFile(join(work, name), bytes);
-      await app.session.sendKeys(await element(app, '#pd-file-input'), join(work, name));
-      await toastIs(app, '已上传 1 个文件（草稿），提交审批后发布', 'ok');
-    }
-    const lines = 'return [...document.querySelectorAll("#pd-file-grid .video-failed")].map((l) => [l.textContent, l.querySelector("a")?.target])';
-    await until(app, `${lines}.length === 1`, 'the line for the file no decoder takes');
-    assert.deepEqual(await app.eval(lines), [['not-a-video.mp4 无法在这里播放在系统浏览器中打开', '_blank']]);
-    await until(app, 'return document.querySelector("#pd-file-grid video")?.readyState >= HTMLMediaElement.HAVE_METADATA', 'the cut video loaded');
-    await app.eval('document.querySelector("#pd-file-grid video").play()');
-    await until(app, `${lines}.length === 2`, 'the line for the video without frames');
-    assert.deepEqual((await app.eval(lines)).sort(), [
-      ['no-frames.mp4 无法在这里播放在系统浏览器中打开', '_blank'], ['not-a-video.mp4 无法在这里播放在系统浏览器中打开', '_blank'],
-    ]);
+    // The cut ones load to the end, yet have no picture to show.
+    await uploadToKettle(app, {
+      'not-a-video.mp4': Buffer.from('not a video'), 'index-only.mp4': SEEDED_VIDEO.subarray(0, 1200),
+      'no-frames.mp4': SEEDED_VIDEO.subarray(0, 3000), 'whole.mp4': SEEDED_VIDEO, 'with-sound.mp4': PICTURE_AND_SOUND,
+    });
+    await shownOnceSettled(app, {
+      'not-a-video.mp4': lineOf('not-a-video.mp4'), 'index-only.mp4': lineOf('index-only.mp4'),
+      'no-frames.mp4': lineOf('no-frames.mp4'), 'whole.mp4': 160, 'with-sound.mp4': 64,
+    });
+    assert.deepEqual(await app.eval('return [...document.querySelectorAll("#pd-file-grid .video-failed a")].map((a) => a.target)'), ['_blank', '_blank', '_blank']);
+    await logOut(app);
+  } finally {
+    await closeProgram(app);
+  }
+});
+
+test('a video whose picture no decoder takes while its sound plays gives way at once, unplayed', async () => {
+  const app = await startProgram({ edition: 'vendor', env: { GST_PLUGIN_FEATURE_RANK: NO_H264_DECODER } });
+  try {
+    await logInAsVendor(app);
+    await uploadToKettle(app, { 'h264-aac.mp4': PICTURE_AND_SOUND });
+    await shownOnceSettled(app, { 'h264-aac.mp4': lineOf('h264-aac.mp4') });
     await logOut(app);
   } finally {
     await closeProgram(app);

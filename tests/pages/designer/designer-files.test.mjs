@@ -11,7 +11,7 @@ import {
 } from './lib.mjs';
 import { fileBytes, sha256 } from '../models/harness.mjs';
 import { standinCall } from '../vendor/lib.mjs';
-import { failedVideoLines } from '../lib/video-lines.mjs';
+import { failedVideoLines, soundOnlyWav } from '../lib/video-lines.mjs';
 
 const fx = shellFixture();
 const ASSETS_PATH = '/api/vendor/models/acme-oven/assets';
@@ -271,15 +271,17 @@ test('a file is deleted after confirmation; the cards that name it keep the name
   await page.close();
 });
 
-test('a video in the files tab that cannot be played shows its name, that it cannot be played here, and the link that opens it', async () => {
+test('a video in the files tab that cannot be played, or loads without a picture, shows its name, that it cannot be played here, and the link that opens it', async () => {
   const page = await openFiles();
   const playable = { name: 'oven-clip.mp4', mimeType: 'video/mp4', buffer: readFileSync(new URL('../../../tools/standin/media/oven-demo.mp4', import.meta.url)) };
-  await choose(page, [playable, file('broken-clip.mp4', 'video/mp4', 5)]);
-  await page.waitForFunction(() => document.querySelector('#pd-file-count').textContent === '（6）');
-  const { url } = (await listed()).find((a) => a.filename === 'broken-clip.mp4');
-  assert.deepEqual(await failedVideoLines(page, 1, '#pd-file-grid'),
-    [['broken-clip.mp4 无法在这里播放在系统浏览器中打开', fx.standin.origin + url, '_blank']]);
-  await page.waitForFunction(() => document.querySelector('#pd-file-grid video')?.readyState >= HTMLMediaElement.HAVE_METADATA);
+  const soundOnly = { name: 'sound-only.mp4', mimeType: 'video/mp4', buffer: soundOnlyWav() };
+  await choose(page, [playable, file('broken-clip.mp4', 'video/mp4', 5), soundOnly]);
+  await page.waitForFunction(() => document.querySelector('#pd-file-count').textContent === '（7）');
+  const stored = await listed();
+  const lineOf = (name) => [`${name} 无法在这里播放在系统浏览器中打开`, fx.standin.origin + stored.find((a) => a.filename === name).url, '_blank'];
+  // Sound alone gets its line unplayed, once its data has loaded.
+  assert.deepEqual(await failedVideoLines(page, 2, '#pd-file-grid'), [lineOf('broken-clip.mp4'), lineOf('sound-only.mp4')]);
+  await page.waitForFunction(() => document.querySelector('#pd-file-grid video')?.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA);
   assert.equal(await page.locator('#pd-file-grid video').count(), 1, 'the playable one stays a video');
   await page.close();
 });

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { answers, cells, dialog, lastToast, markKept, openConsole, reopen, SEED, sent, settle, shellFixture, until, untilAnswered } from './lib/console.mjs';
-import { failedVideoLines } from '../lib/video-lines.mjs';
+import { failedVideoLines, soundOnlyWav } from '../lib/video-lines.mjs';
 
 const fx = shellFixture();
 const LIST = 'GET /api/dev/submissions';
@@ -216,18 +216,22 @@ async function previews(page, requests) {
   }, requests);
 }
 
-test('a submitted video that cannot be played shows its name, that it cannot be played here, and the link that opens it', async () => {
-  const page = await openList();
-  await page.route('**/media/oven-broken.mp4', (route) => route.fulfill({ contentType: 'video/mp4', body: 'not a video' }));
-  const request = { id: 'v1', kind: 'model_info', status: 'pending', summary: '新视频',
-    preview: { type: 'asset', kind: 'video', url: '/media/oven-broken.mp4', filename: '烤箱演示.mp4' } };
-  await fx.standin.fault({ route: LIST, status: 200, body: { requests: [request] } });
-  await reopen(page, '#dev/submissions', '#sub-body [data-act="preview"][data-id="v1"]');
-  await page.click('#sub-body [data-act="preview"][data-id="v1"]');
-  assert.deepEqual(await failedVideoLines(page, 1, '.preview-card'),
-    [['烤箱演示.mp4 无法在这里播放在系统浏览器中打开', `${fx.standin.origin}/media/oven-broken.mp4`, '_blank']]);
-  await page.close();
-});
+// A file no decoder takes fails; sound alone loads without a picture and says
+// so at once, unplayed.
+for (const [what, contentType, body] of [['cannot be played', 'video/mp4', 'not a video'], ['loads without a picture', 'audio/wav', soundOnlyWav()]]) {
+  test(`a submitted video that ${what} shows its name, that it cannot be played here, and the link that opens it`, async () => {
+    const page = await openList();
+    await page.route('**/media/oven-broken.mp4', (route) => route.fulfill({ contentType, body }));
+    const request = { id: 'v1', kind: 'model_info', status: 'pending', summary: '新视频',
+      preview: { type: 'asset', kind: 'video', url: '/media/oven-broken.mp4', filename: '烤箱演示.mp4' } };
+    await fx.standin.fault({ route: LIST, status: 200, body: { requests: [request] } });
+    await reopen(page, '#dev/submissions', '#sub-body [data-act="preview"][data-id="v1"]');
+    await page.click('#sub-body [data-act="preview"][data-id="v1"]');
+    assert.deepEqual(await failedVideoLines(page, 1, '.preview-card'),
+      [['烤箱演示.mp4 无法在这里播放在系统浏览器中打开', `${fx.standin.origin}/media/oven-broken.mp4`, '_blank']]);
+    await page.close();
+  });
+}
 
 test('preview bodies by type', async () => {
   const page = await openList();

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openProductPreview } from './product-harness/session.mjs';
-import { failedVideoLines } from '../lib/video-lines.mjs';
+import { failedVideoLines, soundOnlyWav } from '../lib/video-lines.mjs';
 
 let s;
 let frame;
@@ -205,6 +205,25 @@ test('a video the frame cannot play gives way to its name, that it cannot be pla
   }, s.base);
   assert.deepEqual(await failedVideoLines(preview, 1, '#preview-page > div:last-child'), [line('两段.mp4', `${s.base}/files/missing.webm`)]);
   assert.equal(late, 'broken.mp4 无法在这里播放在系统浏览器中打开');
+});
+
+test('a video that loads without a picture gives way at once, unplayed, in the language of the preview', async () => {
+  const address = `${s.base}/files/voice.wav`;
+  await s.page.context().route(address, (route) => route.fulfill({ contentType: 'audio/wav', body: soundOnlyWav() }));
+  const assets = [asset('voice.mp4', 'video', '/files/voice.wav'), asset('clip.mp4', 'video')];
+  const layout = [{ type: 'summary' }, { type: 'media' }, { type: 'custom', title: '视频卡', files: ['voice', 'clip'] }];
+  const preview = s.preview();
+  try {
+    for (const [locale, text] of [['zh-CN', 'voice.mp4 无法在这里播放在系统浏览器中打开'], ['en', 'voice.mp4 cannot be played hereOpen in the system browser']]) {
+      await show({ locale, assets, layout });
+      assert.deepEqual(await failedVideoLines(preview, 2, '#preview-page'), [[text, address, '_blank'], [text, address, '_blank']], locale);
+      // The playable clip has loaded its data too and stays a video, in its tile and on its card.
+      await preview.waitForFunction(() => [...document.querySelectorAll('video')].every((v) => v.readyState >= HTMLMediaElement.HAVE_CURRENT_DATA));
+      assert.equal(await frame.locator('.asset-tile video, .product-video-card video').count(), 2, locale);
+    }
+  } finally {
+    await s.page.context().unroute(address);
+  }
 });
 
 test('a document opens in a new window without an opener and leaves the preview as it was', async () => {

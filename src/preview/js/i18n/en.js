@@ -55,6 +55,8 @@
     '等待数据…': 'Waiting for data…',
     '图片': 'Image',
     '视频': 'Video',
+    '无法在这里播放': 'cannot be played here',
+    '在系统浏览器中打开': 'Open in the system browser',
 
     // 拼接/参数句
     '段号要在 {min} ~ {max} 之间': 'Stage must be between {min} and {max}',
