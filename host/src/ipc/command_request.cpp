@@ -1,6 +1,7 @@
 #include "ipc/command_request.hpp"
 
 #include <atomic>
+#include <stdexcept>
 
 #include <glib.h>
 
@@ -11,7 +12,11 @@ struct ReplyChannel::Slot {
   Release release;
   std::atomic<bool> used{false};
 
-  Slot(Sink s, Release r) : sink(std::move(s)), release(std::move(r)) {}
+  // Refused here: met only when the last copy goes, an empty release would be
+  // called in a destructor and end the program.
+  Slot(Sink s, Release r) : sink(std::move(s)), release(std::move(r)) {
+    if (!release) throw std::invalid_argument("ipc::ReplyChannel needs a release for its sink, and it was given none");
+  }
   ~Slot() { release(std::move(sink)); }
 };
 

@@ -31,6 +31,7 @@ class ReplyChannel {
   // thread dropped it, and destroys it where its captures may be let go.
   using Release = std::function<void(Sink)>;
 
+  // Throws std::invalid_argument when `release` is empty.
   ReplyChannel(Sink sink, Release release);
 
   void resolve_json(std::string json_text);

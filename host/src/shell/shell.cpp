@@ -2,9 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #ifdef HALVESTA_BENCH_LOAD_MARK
-#include <cstdio>
 #include <ctime>
 #endif
 
@@ -14,6 +15,8 @@
 #include "shell/main_loop.hpp"
 #include "shell/plugin_ops.hpp"
 #include "shell/scheme_path.hpp"
+#include "shell/stopped_page.hpp"
+#include "shell/web_process_recovery.hpp"
 
 namespace halvesta::shell {
 namespace {
@@ -34,6 +37,18 @@ ipc::ReplyChannel reply_channel(WebKitScriptMessageReply* reply, JSCContext* con
     webkit_script_message_reply_return_value(hold.get(), value);
     g_object_unref(value);
   });
+}
+
+ProcessEnd process_end(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return ProcessEnd::Crashed;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return ProcessEnd::OverMemoryLimit;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      break;
+  }
+  return ProcessEnd::AskedFor;
 }
 
 void open_externally(const char* uri) {
@@ -62,6 +77,7 @@ struct Shell::Impl {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<GtkWindowSurface> surface;
+  WebProcessRecovery recovery;
 
   Impl(ShellSetup s, std::string key)
       : setup(std::move(s)), invoke_key(std::move(key)), credentials(setup.app.identifier) {}
@@ -124,6 +140,7 @@ struct Shell::Impl {
     g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
                      window);
 
@@ -144,15 +161,30 @@ struct Shell::Impl {
     gtk_widget_show_all(window);
   }
 
-  // Only the program's own pages load in the window; links to the web open
-  // in the system browser, and a dropped file never replaces the page.
+  // A page whose process is gone shows its last picture and answers nothing:
+  // the window is given a live page again, as the recovery decides.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const ProcessEnd end = process_end(reason);
+    const char* uri = webkit_web_view_get_uri(view);
+    const bool on_stopped_page = uri != nullptr && stopped_page_uri() == uri;
+    const Recovery action = self->recovery.on_end(end, on_stopped_page, std::chrono::steady_clock::now());
+    const std::string line = web_process_end_line(end, action);
+    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+    if (action == Recovery::LoadStartPage) webkit_web_view_load_uri(view, std::string(start_page).c_str());
+    if (action == Recovery::ShowStoppedPage) webkit_web_view_load_uri(view, stopped_page_uri().c_str());
+  }
+
+  // Only the program's own pages (and the stopped page) load in the window;
+  // links to the web open in the system browser, and a dropped file never
+  // replaces the page.
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (scheme_path(uri ? uri : "")) return FALSE;
+    if (uri != nullptr && (scheme_path(uri) || stopped_page_uri() == uri)) return FALSE;
     if (webkit_navigation_action_is_user_gesture(action)) open_externally(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;

@@ -10,6 +10,9 @@
 //   await app.eval('return document.title');   // sync script in the page
 //   await app.evalAsync('arguments[0](42)');   // async script: call the last argument
 //   app.session                                 // the raw WebDriver Session (webdriver.mjs)
+//   await app.webProcesses()                    // pids of the program's WebKitWebProcess children
+//   await app.attachAgain()                     // a new session on the running program, after
+//                                               // its page's web process ended
 //   await app.exitCode()                        // resolves once the program has ended
 //   await app.stderr()                          // what the program wrote to its error output so far
 //   await app.stop()                            // ends the session and the driver (always call it)
@@ -29,6 +32,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+import { descendants } from './processes.mjs';
 import { startDriver, waitFor } from './webdriver.mjs';
 
 export const ROOT = fileURLToPath(new URL('../../..', import.meta.url));
@@ -90,8 +94,28 @@ export async function startProgram({ edition = 'vendor', env = {}, args = [] } =
       return { code: Number(text.trim()) };
     }, 'the program to end').then((r) => r.code);
 
+  // Only what this program started: the driver's child is the wrapper, the
+  // program below it, and WebKit's processes below the program.
+  const below = () => descendants(driver.pid);
+  const programPid = async () => (await below()).find((p) => p.name === 'halvesta-tools')?.pid;
+
+  // WebKitWebDriver drops its session when the page's web process ends
+  // ("session deleted because of page crash or hang"), while the program and
+  // its window go on. The driver started the program with the address of
+  // WebKit's inspector server in its environment; a second driver aimed at
+  // that address opens a new session on the same window.
+  let attached = null;
+  async function attachAgain() {
+    const environ = await readFile(`/proc/${await programPid()}/environ`, 'utf8');
+    const target = environ.split('\0').find((v) => v.startsWith('WEBKIT_INSPECTOR_SERVER='))?.split('=')[1];
+    if (!target) throw new Error('the program has no inspector server to attach to');
+    await attached?.stop();
+    attached = await startDriver({ args: [`--target=${target}`] });
+    session = await attached.newSession({});
+  }
+
   return {
-    session,
+    get session() { return session; },
     edition,
     invoke: (cmd, args = {}) => session.executeAsync(INVOKE, [cmd, args]),
     credentials: (op, name, value = null) => session.executeAsync(CREDENTIALS, [op, name, value]),
@@ -99,10 +123,18 @@ export async function startProgram({ edition = 'vendor', env = {}, args = [] } =
     evalAsync: (script, args = []) => session.executeAsync(script, args),
     exitCode,
     stderr: () => readFile(`${exitFile}.stderr`, 'utf8'),
+    webProcesses: async () => (await below()).filter((p) => p.name === 'WebKitWebProces').map((p) => p.pid),
+    attachAgain,
     async stop() {
-      await session.delete().catch(() => {});
-      // Ending the session ends the program; let its wrapper record that.
+      // Ending the first session ends the program, unless its page's web
+      // process had ended; a session attached later never does. Then the
+      // program is ended by its id; either way its wrapper records how.
+      const deleted = await session.delete().then(() => true, () => false);
+      const ended = deleted && !attached && (await exitCode().then(() => true, () => false));
+      const pid = ended ? undefined : await programPid();
+      if (pid) process.kill(pid, 'SIGTERM');
       await exitCode().catch(() => {});
+      await attached?.stop();
       await driver.stop();
       await rm(dir, { recursive: true, force: true, maxRetries: 5 });
     },

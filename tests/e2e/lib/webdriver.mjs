@@ -46,10 +46,11 @@ async function call(base, method, path, body) {
 }
 
 // Starts WebKitWebDriver on a free loopback port with `env` added to the
-// environment it hands to the program it launches.
-export async function startDriver({ env = {} } = {}) {
+// environment it hands to the program it launches, and `args` (such as
+// --target) to its command line.
+export async function startDriver({ env = {}, args = [] } = {}) {
   const port = await freePort();
-  const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+  const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1', ...args], {
     env: { ...process.env, ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   });

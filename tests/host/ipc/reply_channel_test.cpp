@@ -1,9 +1,11 @@
 #include "ipc/command_request.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -40,6 +42,14 @@ TEST(ReplyChannel, TheLastCopyHandsItsSinkToTheRelease) {
   EXPECT_FALSE(watch.expired());
   released = nullptr;
   EXPECT_TRUE(watch.expired());
+}
+
+// A channel without a release is refused where it is built. Built on the heap
+// and never freed should it be accepted: its last copy going would end the
+// test program instead of failing this test.
+TEST(ReplyChannel, RefusesAnEmptyReleaseWhereItIsBuilt) {
+  EXPECT_THAT([] { new ReplyChannel([](bool, std::string) {}, ReplyChannel::Release()); },
+              testing::ThrowsMessage<std::invalid_argument>(testing::HasSubstr("release")));
 }
 
 }  // namespace
