@@ -2,7 +2,6 @@
 
 #include <glib.h>
 
-
 #include "shell/scheme_path.hpp"
 
 namespace halvesta::shell {
