@@ -127,7 +127,10 @@ test('the count cell keeps focus as the form follows it: two arrow keys are two 
       b.recipes = [{ ...APPLE, params: { 薄片: { stages: 1, segments: [{ t: 5 }] } } }];
     });
     const page = await recipePage(fx);
-    await page.focus('[data-cell="h:0"]');
+    // Reached from the variant's name as a keyboard user does: past 删除档位 to the count.
+    await page.click('[data-field="variant-name"]');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
     await page.keyboard.press(key);
     await page.keyboard.press(key);
     assert.deepEqual(await segmentRows(page), [['段', '温度'], ['1', '5'], ['2', ''], ['3', '']], field.type);
