@@ -2,6 +2,7 @@
 // role's sidebar and routes the location hash to the consoles' pages.
 import { api, FIXED_SERVER, setSession } from './api.js';
 import { startBadges, stopBadges } from './badges.js';
+import { leaveReloadNotice, showReloadNotice, takeReloadMark } from './reload-notice.js';
 import { clearSession, loadSession } from './storage.js';
 import { initTheme } from './theme.js';
 import { initTitlebar, setTitlebarTitle } from './titlebar.js';
@@ -51,7 +52,7 @@ function boot() {
       mainWindow();
       location.hash = ROLES[roleKind(session)].defaultHash;
       renderShell();
-    });
+    }).then(() => showReloadNotice(root.querySelector('.login-card')));
     return;
   }
   setSession(session);
@@ -81,6 +82,7 @@ function renderShell() {
     + `<nav>${entries.map((e) => `<button data-nav="${esc(e.hash)}">${esc(e.text)}<span class="nav-badge hidden"></span></button>`).join('')}</nav>`
     + `<div class="bottom">${bottomHtml(session)}</div>`
     + '</aside><div class="main-wrap"><main id="main"></main></div></div>';
+  showReloadNotice(root.querySelector('.main-wrap'));
   setTitlebarTitle(ROLES[kind].title);
   for (const button of root.querySelectorAll('nav [data-nav]')) {
     button.addEventListener('click', () => { location.hash = button.dataset.nav; });
@@ -132,6 +134,7 @@ function route() {
     boot();
     return;
   }
+  leaveReloadNotice();
   const main = freshMain();
   if (!main) return;
   const kind = roleKind(session);
@@ -155,6 +158,7 @@ function route() {
 }
 
 // Start-up: the theme's pre-paint rule and the edition flag have run already.
+takeReloadMark();
 session = await loadSession();
 if (session) session.server = FIXED_SERVER;
 initTheme();

@@ -3,7 +3,7 @@
 // quietly and try again at the next trigger.
 import { api } from './api.js';
 
-const POLL_MS = 30000;
+export const POLL_MS = 30000;
 const SEEN_KEY = 'halvesta_vendor_seen_results';
 const DEV_ROUTE = '#dev/submissions';
 const VENDOR_ROUTE = '#vendor/models';

@@ -6,11 +6,11 @@ import { execFile } from 'node:child_process';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { isDeepStrictEqual, promisify } from 'node:util';
+import { promisify } from 'node:util';
 
 import { fillPlaceholders } from '../pages/lib/static-server.mjs';
 import { ROOT, E2E_SERVER_PORT, startProgram } from './lib/index.mjs';
-import { click } from './lib/page-steps.mjs';
+import { LOGIN_WINDOW, click, windowCentredAt } from './lib/page-steps.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 const run = promisify(execFile);
@@ -286,34 +286,14 @@ test('the front-end\'s mode switches leave the window at each mode\'s size, cent
   const app = await startProgram();
   try {
     const value = async (cmd) => (await app.invoke(cmd)).value;
-    const { workArea } = await value('plugin:window|current_monitor');
-    const centred = (width, height) => ({
-      x: workArea.position.x + Math.trunc((workArea.size.width - width) / 2),
-      y: workArea.position.y + Math.trunc((workArea.size.height - height) / 2),
-    });
     const work = await app.evalAsync(`
       const done = arguments[0];
       import('/js/window-size.js').then((m) => done(m.workSize(screen.availWidth, screen.availHeight)));`);
     const modes = {
       mainWindow: { size: { width: work.width, height: work.height }, resizable: true },
-      loginWindow: { size: { width: 460, height: 660 }, resizable: false },
+      loginWindow: LOGIN_WINDOW,
     };
-    const reach = async (mode) => {
-      const { size, resizable } = modes[mode];
-      const want = { size, position: centred(size.width, size.height), resizable, maximized: false };
-      let seen;
-      await waitFor(async () => {
-        seen = {
-          size: await value('plugin:window|inner_size'),
-          position: await value('plugin:window|outer_position'),
-          resizable: await value('plugin:window|is_resizable'),
-          maximized: await value('plugin:window|is_maximized'),
-        };
-        // The host answers objects with their keys sorted; compare without order.
-        return isDeepStrictEqual(seen, want);
-      }, `${mode}: ${JSON.stringify(want)}`).catch(() => {});
-      assert.deepEqual(seen, want, mode);
-    };
+    const reach = (mode) => windowCentredAt(app, modes[mode], mode);
     const switchTo = async (mode) => {
       await app.evalAsync(`
         const [mode, done] = arguments;

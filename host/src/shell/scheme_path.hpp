@@ -9,6 +9,9 @@ namespace halvesta::shell {
 
 inline constexpr std::string_view scheme_name = "halvesta";
 inline constexpr std::string_view start_page = "halvesta://localhost/index.html";
+// The start page as loaded again after the page's web process ended; the
+// front-end takes the marker out of its address and says why it came back.
+inline constexpr std::string_view reloaded_start_page = "halvesta://localhost/index.html?reloaded";
 
 // The raw (still percent-encoded) path of a halvesta://localhost address,
 // "/" for the bare origin; nullopt for any other host or scheme.

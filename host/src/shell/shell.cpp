@@ -17,6 +17,7 @@
 #include "shell/scheme_path.hpp"
 #include "shell/stopped_page.hpp"
 #include "shell/web_process_recovery.hpp"
+#include "shell/window_sized_web_view.hpp"
 
 namespace halvesta::shell {
 namespace {
@@ -118,7 +119,7 @@ struct Shell::Impl {
     WebKitUserContentManager* content = make_content_manager();
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, setup.automation);
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+    view = WEBKIT_WEB_VIEW(g_object_new(window_sized_web_view_type(), "web-context", context, "user-content-manager", content,
                                         "settings", settings, "is-controlled-by-automation",
                                         setup.automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
@@ -141,6 +142,7 @@ struct Shell::Impl {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }),
                      window);
 
@@ -171,8 +173,24 @@ struct Shell::Impl {
     const Recovery action = self->recovery.on_end(end, on_stopped_page, std::chrono::steady_clock::now());
     const std::string line = web_process_end_line(end, action);
     if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
-    if (action == Recovery::LoadStartPage) webkit_web_view_load_uri(view, std::string(start_page).c_str());
-    if (action == Recovery::ShowStoppedPage) webkit_web_view_load_uri(view, stopped_page_uri().c_str());
+    if (action == Recovery::LoadStartPage) webkit_web_view_load_uri(view, std::string(reloaded_start_page).c_str());
+    if (action == Recovery::ShowStoppedPage) {
+      // The stopped page draws no title bar of its own: the system's frame
+      // lets the user move, minimise and close the window, even if this
+      // page's process ends too.
+      gtk_window_set_decorated(GTK_WINDOW(self->window), TRUE);
+      webkit_web_view_load_uri(view, stopped_page_uri().c_str());
+    }
+  }
+
+  // The program's own pages draw their title bar; the window leaves the
+  // frame the stopped page had as soon as one of them is shown.
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* self = static_cast<Impl*>(data);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (uri != nullptr && scheme_path(uri))
+      gtk_window_set_decorated(GTK_WINDOW(self->window), self->setup.window.decorations);
   }
 
   // Only the program's own pages (and the stopped page) load in the window;

@@ -11,6 +11,7 @@
 //   await app.evalAsync('arguments[0](42)');   // async script: call the last argument
 //   app.session                                 // the raw WebDriver Session (webdriver.mjs)
 //   await app.webProcesses()                    // pids of the program's WebKitWebProcess children
+//   await app.programPid()                      // the program's own pid
 //   await app.attachAgain()                     // a new session on the running program, after
 //                                               // its page's web process ended
 //   await app.exitCode()                        // resolves once the program has ended
@@ -123,6 +124,7 @@ export async function startProgram({ edition = 'vendor', env = {}, args = [] } =
     evalAsync: (script, args = []) => session.executeAsync(script, args),
     exitCode,
     stderr: () => readFile(`${exitFile}.stderr`, 'utf8'),
+    programPid,
     webProcesses: async () => (await below()).filter((p) => p.name === 'WebKitWebProces').map((p) => p.pid),
     attachAgain,
     async stop() {

@@ -10,7 +10,9 @@
 //   finally { await closeProgram(app); }       // never leaves a stored session behind
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { isDeepStrictEqual } from 'node:util';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
+import { waitFor } from './webdriver.mjs';
 
 export const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
 export const ADMIN = SEED.accounts.find((a) => a.toolRole === 'admin');
@@ -95,6 +97,33 @@ async function windowAtModeSize(app, mode) {
     import('/js/window-size.js').then((m) => done(mode === 'login'
       ? { width: m.LOGIN_W, height: m.LOGIN_H } : m.workSize(screen.availWidth, screen.availHeight)));`, [mode]);
   await until(app, 'return innerWidth === arguments[0] && innerHeight === arguments[1]', `the ${mode} window's size`, [width, height]);
+}
+
+export const LOGIN_WINDOW = { size: { width: 460, height: 660 }, resizable: false };
+
+// The window as the host reports it: a mode's size ({ size, resizable }),
+// centred in its monitor's work area and not maximised; fails with what it
+// was when it never gets there.
+export async function windowCentredAt(app, { size, resizable }, label = 'the window') {
+  const value = async (cmd) => (await app.invoke(cmd)).value;
+  const { workArea } = await value('plugin:window|current_monitor');
+  const position = {
+    x: workArea.position.x + Math.trunc((workArea.size.width - size.width) / 2),
+    y: workArea.position.y + Math.trunc((workArea.size.height - size.height) / 2),
+  };
+  const want = { size, position, resizable, maximized: false };
+  let seen;
+  await waitFor(async () => {
+    seen = {
+      size: await value('plugin:window|inner_size'),
+      position: await value('plugin:window|outer_position'),
+      resizable: await value('plugin:window|is_resizable'),
+      maximized: await value('plugin:window|is_maximized'),
+    };
+    // The host answers objects with their keys sorted; compare without order.
+    return isDeepStrictEqual(seen, want);
+  }, `${label}: ${JSON.stringify(want)}`).catch(() => {});
+  assert.deepEqual(seen, want, label);
 }
 
 export async function logIn(app, role, { email, password }) {

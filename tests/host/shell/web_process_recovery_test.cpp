@@ -3,10 +3,43 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace halvesta::shell {
+
+// A failing expectation names the values rather than printing their bytes.
+void PrintTo(Recovery action, std::ostream* out) {
+  switch (action) {
+    case Recovery::LoadStartPage:
+      *out << "LoadStartPage";
+      return;
+    case Recovery::ShowStoppedPage:
+      *out << "ShowStoppedPage";
+      return;
+    case Recovery::LeaveAsIs:
+      *out << "LeaveAsIs";
+      return;
+  }
+  *out << "Recovery(" << static_cast<int>(action) << ")";
+}
+
+void PrintTo(ProcessEnd end, std::ostream* out) {
+  switch (end) {
+    case ProcessEnd::Crashed:
+      *out << "Crashed";
+      return;
+    case ProcessEnd::OverMemoryLimit:
+      *out << "OverMemoryLimit";
+      return;
+    case ProcessEnd::AskedFor:
+      *out << "AskedFor";
+      return;
+  }
+  *out << "ProcessEnd(" << static_cast<int>(end) << ")";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -51,6 +84,13 @@ TEST(WebProcessRecovery, AnEndAskedForChangesNothing) {
   EXPECT_EQ(recovery.on_end(ProcessEnd::AskedFor, false, now), Recovery::LeaveAsIs);
   EXPECT_EQ(recovery.on_end(ProcessEnd::Crashed, false, now + 1s), Recovery::LoadStartPage);
   EXPECT_EQ(web_process_end_line(ProcessEnd::AskedFor, Recovery::LeaveAsIs), "");
+}
+
+TEST(WebProcessRecovery, FailuresNameTheValues) {
+  EXPECT_EQ(testing::PrintToString(Recovery::ShowStoppedPage), "ShowStoppedPage");
+  EXPECT_EQ(testing::PrintToString(ProcessEnd::OverMemoryLimit), "OverMemoryLimit");
+  EXPECT_EQ(testing::PrintToString(std::vector{Recovery::LoadStartPage, Recovery::LeaveAsIs}),
+            "{ LoadStartPage, LeaveAsIs }");
 }
 
 TEST(WebProcessRecovery, EachEndIsOneLineNamingTheReasonAndWhatFollows) {

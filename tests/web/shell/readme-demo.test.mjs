@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
+import { POLL_MS } from '../../../src/js/badges.js';
 
 const readme = readFileSync(new URL('../../../README.md', import.meta.url), 'utf8').replace(/\s+/g, ' ');
 const seed = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
@@ -30,4 +31,11 @@ test('the demo counts in the README are those of the seed', () => {
   ];
   for (const [words, count] of cases) assert.equal(countBefore(words), count, words);
   assert.ok(seed.devices.some((d) => !d.manufacturerId), 'a device under 未归属厂商');
+});
+
+// A review changes the badge only at the badges' own next refresh.
+test('the README gives the sidebar badge its own refresh time', () => {
+  const match = /the sidebar badge follows on its own refresh \(every (\d+) s\b/.exec(readme);
+  assert.ok(match, 'README says when the sidebar badge follows a review');
+  assert.equal(Number(match[1]) * 1000, POLL_MS);
 });

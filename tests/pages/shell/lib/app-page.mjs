@@ -64,13 +64,13 @@ export function shellFixture({ browser } = {}) {
 }
 
 // A fresh page on the app. Options: variant (edition flag), bridge (false, or
-// { windowOps, failOps, credentials }), local (local storage entries), hash,
-// screen ({availWidth, availHeight}), clock (a paused page.clock).
+// { windowOps, failOps, credentials }), local (local storage entries), search
+// (the address's query, with its "?"), hash, screen ({availWidth, availHeight}), clock (a paused page.clock).
 // stubViews: the consoles' entry modules replaced by ones that record each
 // call in window.__routed as [page, view]. noStorage: local storage throws
 // on every access, as a web view without it does. beforeLoad(page): runs
 // before the app loads (routes, init scripts of a test).
-export async function openApp(browser, standin, { variant, bridge = false, local = {}, hash = '', screen, clock, stubViews, noStorage, beforeLoad } = {}) {
+export async function openApp(browser, standin, { variant, bridge = false, local = {}, search = '', hash = '', screen, clock, stubViews, noStorage, beforeLoad } = {}) {
   const page = await browser.newPage();
   if (stubViews) await stubConsoleViews(page);
   if (beforeLoad) await beforeLoad(page);
@@ -109,7 +109,7 @@ export async function openApp(browser, standin, { variant, bridge = false, local
   page.on('console', (msg) => page.consoleMessages.push({ type: msg.type(), text: msg.text() }));
   page.pageErrors = [];
   page.on('pageerror', (err) => page.pageErrors.push(err));
-  await page.goto(`${standin.appUrl}${hash}`);
+  await page.goto(`${standin.appUrl}${search}${hash}`);
   return page;
 }
 
