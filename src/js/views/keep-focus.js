@@ -19,7 +19,7 @@ function selectionOf(el) {
   }
 }
 
-export function repaintKeepingFocus(root, paint) {
+function repaintNow(root, paint) {
   const active = root.ownerDocument.activeElement;
   const key = active && active !== root && root.contains(active) ? keyOf(active) : null;
   const selection = key && selectionOf(active);
@@ -27,6 +27,43 @@ export function repaintKeepingFocus(root, paint) {
   if (!key || active.isConnected) return;
   const again = root.querySelector(key);
   if (!again) return;
+  // Drawn just as it was: the field itself goes back and keeps the selection
+  // the browser gave it (all of its text when Tab reached it), which a
+  // number input does not let a script read or set.
+  if (again.outerHTML === active.outerHTML && again.value === active.value) {
+    again.replaceWith(active);
+    active.focus();
+    return;
+  }
   again.focus();
   if (selection && selectionOf(again)) again.setSelectionRange(...selection);
+}
+
+// Runs `run` once focus has landed: at the next focusin, which comes in the
+// same task as the Tab key or the click that moves focus, so no key slips in
+// between; or just after, when focus lands on no field.
+function onceFocusLands(doc, run) {
+  let timer = 0;
+  const once = () => {
+    doc.removeEventListener('focusin', once, true);
+    clearTimeout(timer);
+    run();
+  };
+  doc.addEventListener('focusin', once, true);
+  timer = setTimeout(once, 0);
+}
+
+// Tab or a click fires the change of the field it leaves once that field has
+// lost focus and before the next one has it: a change of the field that
+// last took focus, which no longer has it, comes while focus is on its way.
+let lastFocused = null;
+document.addEventListener('focusin', (event) => { lastFocused = event.target; }, true);
+
+// changed: the field whose change calls for the repaint. Drawn while focus
+// is on its way, the next field would be gone before focus reaches it, so
+// the repaint waits for focus to land.
+export function repaintKeepingFocus(root, paint, changed = null) {
+  const doc = root.ownerDocument;
+  if (changed && changed === lastFocused && changed !== doc.activeElement) onceFocusLands(doc, () => repaintNow(root, paint));
+  else repaintNow(root, paint);
 }

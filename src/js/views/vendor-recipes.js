@@ -77,12 +77,15 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
   }
 
   // Drawn anew after every structural change, a count cell's among them,
-  // while that cell may still have focus.
-  function paintForm() {
-    const fields = $('#rec-form-fields');
-    if (!fields) return;
+  // while that cell may still have focus; changed: the field whose change
+  // this follows (focus may be leaving it).
+  function paintForm(changed) {
+    if (!$('#rec-form-fields')) return;
     if (screen.draft.variants.length) ensureSegments(getOwn(screen.draft.params, screen.variant), screen.spec);
-    repaintKeepingFocus(main, () => { fields.innerHTML = formHtml(screen); });
+    repaintKeepingFocus(main, () => {
+      const fields = $('#rec-form-fields');
+      if (fields) fields.innerHTML = formHtml(screen);
+    }, changed);
   }
 
   function paintEditor() {
@@ -184,7 +187,7 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
     }
     screen.variant = result.name;
     paintList();
-    paintForm();
+    paintForm(input);
   }
 
   // A cell of the shown variant: h:<field> in the header, s:<row>:<field> in the segment table.
@@ -207,7 +210,7 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
       setOwn(holder, field.key, value);
     }
     // The segment table follows the count, whichever kind of cell holds it.
-    if (part === 'h' && field.key === screen.spec.countKey) paintForm();
+    if (part === 'h' && field.key === screen.spec.countKey) paintForm(cell);
   }
 
   bindActions(main, {

@@ -139,6 +139,32 @@ test('the count cell keeps focus as the form follows it: two arrow keys are two 
   }
 });
 
+test('a count or a variant name left with Tab or a click: the next key lands where focus went, and the form follows', async () => {
+  const focused = (page) => page.evaluate(() => [document.activeElement.dataset.cell ?? document.activeElement.localName, document.activeElement.value]);
+  const form = async (page) => [await focused(page), (await segmentRows(page)).slice(1)];
+  const clickMinutes = (page) => page.click('[data-cell="s:0:1"]');
+  const cases = [
+    // Tab selects the text of the cell it reaches, so the key replaces it.
+    ['[data-cell="h:1"]', '2', 'Tab', '7', form, [['s:0:0', '7'], [['1', '7', '25'], ['2', '', '']]]],
+    ['[data-cell="h:1"]', '2', 'Shift+Tab', 'ArrowDown', form, [['h:0', '1'], [['1', '210', '25'], ['2', '', '']]]],
+    // A click puts the caret where it is made: here past the text.
+    ['[data-cell="h:1"]', '3', clickMinutes, '7', form, [['s:0:1', '257'], [['1', '210', '257'], ['2', '', ''], ['3', '', '']]]],
+    // Tab reaches 删除档位, whose question names the variant by its new name.
+    ['[data-field="variant-name"]', '小块', 'Tab', 'Enter', async (page) => [(await dialog(page)).message, await variantTabs(page)],
+      ['删除「小块」和它的全部参数？', [['小块', true], ['整个', false]]]],
+  ];
+  for (const [field, typed, leave, key, shown, expected] of cases) {
+    const page = await recipePage(fx);
+    await page.click(field);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(typed);
+    await (typeof leave === 'string' ? page.keyboard.press(leave) : leave(page));
+    await page.keyboard.press(key);
+    assert.deepEqual(await shown(page), expected, `${field} ${typed}, ${leave.name ?? leave}, ${key}`);
+    await page.close();
+  }
+});
+
 test('keys typed in English mode while the table arrives all land in the same focused field', async () => {
   // The field typed in with its Chinese text, and a field the table fills (so it has been drawn).
   const cases = [
