@@ -11,7 +11,7 @@ import { join } from 'node:path';
 
 import { startProgram, startStandin } from './lib/index.mjs';
 import {
-  ADMIN, SEED, click, closeProgram, element, logInAsDeveloper, logInAsVendor, logOut, toastIs, until,
+  ADMIN, SEED, click, closeProgram, element, logInAsDeveloper, logInAsVendor, logOut, until,
 } from './lib/page-steps.mjs';
 
 const VIDEO = SEED.submissions.find((s) => s.status === 'pending' && s.preview?.kind === 'video');
@@ -56,7 +56,10 @@ const NO_H264_DECODER = ['avdec_h264', 'openh264dec', 'vah264dec', 'vaapih264dec
   'v4l2h264dec', 'v4l2slh264dec', 'msdkh264dec', 'qsvh264dec'].map((name) => `${name}:NONE`).join(',');
 const lineOf = (name) => `${name} 无法在这里播放在系统浏览器中打开`;
 
-// Uploads each file through the chooser of the kettle's files tab.
+// Uploads each file through the chooser of the kettle's files tab. The tab
+// ignores files chosen while an upload runs, and the toast reads the same
+// after every upload and stays a while: only the file's tile, drawn from the
+// list read again once the run is over, says the next file may be chosen.
 async function uploadToKettle(app, files) {
   await app.eval('location.hash = "#vendor/model:acme-kettle/detail"');
   await click(app, '[data-tab="media"]');
@@ -64,7 +67,8 @@ async function uploadToKettle(app, files) {
   for (const [name, bytes] of Object.entries(files)) {
     await writeFile(join(work, name), bytes);
     await app.session.sendKeys(await element(app, '#pd-file-input'), join(work, name));
-    await toastIs(app, '已上传 1 个文件（草稿），提交审批后发布', 'ok');
+    await until(app, 'return [...document.querySelectorAll("#pd-file-grid .pd-file-name")].some((n) => n.textContent === arguments[0])',
+      `the tile of ${name}`, [name]);
   }
 }
 

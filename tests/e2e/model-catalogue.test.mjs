@@ -49,6 +49,12 @@ async function openCatalogueGroup(group) {
   await until(app, 'return !!document.querySelector(arguments[0])?.closest(".vendor-group.is-open")', 'the open group', [`[data-vendor="${group}"]`]);
 }
 
+// An upload's toast comes before the catalogue is read and drawn again, and
+// the redraw closes every group: a group opened before it would be shut
+// again, so the next step waits for that.
+const catalogueDrawnAgain = () => until(app,
+  'return !!document.querySelector(".vendor-tree") && !document.querySelector(".vendor-group.is-open")', 'the catalogue drawn again');
+
 const lastRequest = async (method, path) => (await standin.log()).filter((r) => r.method === method && r.path === path).at(-1);
 
 // Bytes that a text conversion would change: every byte value, after a zip's magic.
@@ -67,6 +73,7 @@ test('a factory package uploaded from the catalogue is the one the flashing page
   await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === "1.0.23"', 'the parsed version');
   await click(app, '.modal-mask [data-upload]');
   await toastIs(app, '烧录包 v1.0.23 已上传，烧录镜像为 v1.4.2');
+  await catalogueDrawnAgain();
   assert.equal(await app.eval('return !!document.querySelector(".modal-mask")'), false);
 
   const sent = await lastRequest('POST', '/api/dev/models/acme-oven/factory-package');
@@ -95,6 +102,7 @@ test('firmware with a staged rollout arrives whole', async () => {
   await app.eval('const r = document.querySelector(".modal-mask [data-field=rollout]"); r.value = "25";');
   await click(app, '.modal-mask [data-upload]');
   await toastIs(app, '固件 v1.0.19 已上传（灰度 25%）');
+  await catalogueDrawnAgain();
   const sent = await lastRequest('POST', '/api/dev/models/QX-01/firmware');
   assert.deepEqual(sent.query, { version: '1.0.19', filename: 'TVQ_QX_V1.0.19.bin', notes: '冷阱更稳', rolloutPercent: '25' });
   assert.equal(sent.headers['content-type'], 'application/octet-stream');
@@ -122,6 +130,7 @@ test('a package dropped onto the dialog\'s zone arrives whole', async () => {
   assert.deepEqual(lit, [true, false, 'TVQ_QX_V0.9.8.zip']);
   await click(app, '.modal-mask [data-upload]');
   await toastIs(app, '烧录包 v0.9.8 已上传，烧录镜像为 v1.0.19');
+  await catalogueDrawnAgain();
   const meta = await apiAs(standin, DEVELOPER, 'GET', '/api/dev/models/QX-01/factory');
   assert.deepEqual([meta.package.size, meta.package.sha256], [size, sha256(zipLike(size))]);
 });

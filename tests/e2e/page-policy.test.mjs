@@ -242,12 +242,16 @@ test('both preview frames draw under the policy', async (t) => {
 });
 
 // Each sidebar entry, then the given addresses; every page must draw something.
+// The address changes at once while the page before still fills the main
+// element; a new address gets a main element of its own, so the one left
+// behind is kept aside and never counts.
 async function visitEveryPage(extra) {
   const hashes = await app.eval("return [...document.querySelectorAll('nav [data-nav]')].map((b) => b.dataset.nav)");
   for (const hash of [...hashes, ...extra]) {
-    await app.eval('location.hash = arguments[0]', [hash]);
+    await app.eval(`window.__leftMain = location.hash === arguments[0] ? null : document.querySelector('#main');
+      location.hash = arguments[0];`, [hash]);
     await waitFor(() => app.eval(`const main = document.querySelector('#main');
-      return location.hash === arguments[0] && main.childElementCount > 0`, [hash]), `the page ${hash}`);
+      return location.hash === arguments[0] && main !== window.__leftMain && main.childElementCount > 0`, [hash]), `the page ${hash}`);
   }
   return hashes;
 }

@@ -46,10 +46,13 @@ test('model routes: encoded ids, screens, older queries and the hand-over to eac
   ];
   for (const [hash, screen, id] of cases) {
     const before = (await screens(page)).length;
+    // The title screens of A1 follow one another and read alike: only one
+    // drawn after the address changed counts.
+    await page.evaluate(() => { for (const shown of document.querySelectorAll('#main > *')) shown.dataset.old = '1'; });
     await go(page, hash);
     const bundlePath = `/api/vendor/models/${encodeURIComponent(id)}/bundle`;
     if (screen === 'title') {
-      await page.waitForSelector('#vt-submit');
+      await page.waitForFunction(() => document.querySelector('#vt-submit') && !document.querySelector('[data-old]'));
     } else {
       await page.waitForFunction((n) => (window.__screens ?? []).length > n, before);
       const call = (await screens(page)).at(-1);
