@@ -57,7 +57,8 @@ function onceFocusLands(doc, run) {
 // lost focus and before the next one has it: a change of the field that
 // last took focus, which no longer has it, comes while focus is on its way.
 let lastFocused = null;
-document.addEventListener('focusin', (event) => { lastFocused = event.target; }, true);
+// Node's module tests import the views outside any page, where there is no document.
+globalThis.document?.addEventListener('focusin', (event) => { lastFocused = event.target; }, true);
 
 // changed: the field whose change calls for the repaint. Drawn while focus
 // is on its way, the next field would be gone before focus reaches it, so
