@@ -6,10 +6,9 @@
 import { esc } from './ui.js';
 
 const MARK = 'reloaded';
-export const RELOAD_NOTICE = '页面意外中断，已重新加载；未提交的修改没有保留。';
+const RELOAD_NOTICE = '页面意外中断，已重新加载；未提交的修改没有保留。';
 
 let pending = false;
-let shownOn = null;
 
 // The page an address shows; filters after "?" keep the page.
 const pageOf = (hash) => hash.split('?')[0];
@@ -29,9 +28,8 @@ export function takeReloadMark() {
 export function showReloadNotice(container) {
   if (!pending || !container) return;
   pending = false;
-  shownOn = pageOf(location.hash);
-  container.insertAdjacentHTML('afterbegin', '<div class="reload-notice" id="reload-notice" role="status">'
-    + `<span>${esc(RELOAD_NOTICE)}</span>`
+  container.insertAdjacentHTML('afterbegin', '<div class="reload-notice" id="reload-notice" role="status"'
+    + ` data-page="${esc(pageOf(location.hash))}"><span>${esc(RELOAD_NOTICE)}</span>`
     + '<button type="button" class="reload-notice-close" title="关闭提示" aria-label="关闭提示">×</button></div>');
   const notice = container.firstElementChild;
   notice.querySelector('button').addEventListener('click', () => notice.remove());
@@ -40,5 +38,5 @@ export function showReloadNotice(container) {
 // Called on every route: the notice stays with the page it came with.
 export function leaveReloadNotice() {
   const notice = document.getElementById('reload-notice');
-  if (notice && pageOf(location.hash) !== shownOn) notice.remove();
+  if (notice && pageOf(location.hash) !== notice.dataset.page) notice.remove();
 }
