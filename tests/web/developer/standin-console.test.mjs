@@ -132,6 +132,21 @@ test('the audit trail: newest first, every group seeded, limited as asked', asyn
   assert.equal((await call('/api/dev/audit', { token: await login('vendor', 'vendor@halvesta.test') })).status, 403);
 });
 
+test('a review names the submission\'s kind once in the audit trail, and the seed\'s entries read so too', async () => {
+  const cases = [
+    ['sub-1307', 'approve', '', '配方修改：烤鸡翅 温度 210°C'],
+    ['sub-1306', 'reject', '重复了', '新配方：烤红薯；备注：重复了'],
+    ['sub-1301', 'approve', '', '申请新机型：Nordkok 咖啡机'],
+    ['sub-1308', 'reject', '', '机型信息：英文翻译'],
+  ];
+  for (const [id, verb, note, summary] of cases) {
+    assert.equal((await call(`/api/dev/submissions/${id}/${verb}`, { token: dev, body: { note } })).status, 200, id);
+    assert.equal((await latestAudit()).summary, summary, id);
+  }
+  const repeated = SEED.audit.filter((e) => /^([^：]+)：\1：/.test(e.summary ?? '')).map((e) => e.summary);
+  assert.deepEqual(repeated, []);
+});
+
 test('the pending list is newest first and carries previews of every kind', async () => {
   const { requests } = (await call('/api/dev/submissions?status=pending', { token: dev })).body;
   const times = requests.map((r) => r.submittedAt);

@@ -65,6 +65,8 @@ test('a recipe change is checked, waits for review with its preview, and is publ
   // A second change against the same version: the first approval wins, the second is refused.
   const second = await post(CHANGE('toast'), { ...toastChange, name: '吐司' });
   assert.equal((await approve(body.id)).status, 200);
+  const [approval] = (await get('/api/dev/audit?limit=1', 'dev')).audit;
+  assert.deepEqual([approval.action, approval.summary], ['submission.approve', '改配方：吐司面包']);
   const toast = await recipeOf('toast');
   assert.deepEqual(toast, {
     id: 'toast', name: '吐司面包', categoryId: 'cat-bake', variants: ['标准', '大号'], params: toastChange.params,

@@ -4,6 +4,16 @@
 // The developer list carries each submission's preview as it was made when
 // the submission arrived (lib/previews.mjs).
 
+// A review's line in the audit trail names the submission's kind once: most
+// summaries already start with it ("改配方：烤鸡翅", "申请新机型：…"), the
+// others ("修改标题") get it in front.
+export function reviewSummary(submission, note) {
+  const kind = submission.kindLabel || submission.kind || '';
+  const summary = String(submission.summary ?? '');
+  const named = summary.split('：')[0].includes(kind);
+  return `${named ? summary : `${kind}：${summary}`}${note ? `；备注：${note}` : ''}`;
+}
+
 export default function submissionRoutes({ db, fail, recordAudit, applyApproval }) {
   const all = () => db.data.submissions ?? [];
   // Submission times are ISO texts, so text order is time order.
@@ -21,7 +31,7 @@ export default function submissionRoutes({ db, fail, recordAudit, applyApproval 
       actionLabel: status === 'approved' ? '通过审批' : '拒绝审批',
       target: submission.modelId ?? '',
       targetLabel: submission.modelLabel || submission.modelId || '',
-      summary: `${submission.kindLabel || submission.kind}：${submission.summary ?? ''}${note ? `；备注：${note}` : ''}`,
+      summary: reviewSummary(submission, note),
       refId: submission.id,
       approvalId: submission.id,
     });
