@@ -18,8 +18,9 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-plugins-bad
   gstreamer1.0-gl gstreamer1.0-pulseaudio
   fonts-noto-cjk fonts-noto-color-emoji
-  # running the tests headless (xprop reads the window manager's frame)
-  xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools x11-utils
+  # running the tests headless (xprop reads the window manager's frame,
+  # xdotool gives real pointer input through the X server)
+  xvfb xauth openbox dbus dbus-x11 gnome-keyring libsecret-tools x11-utils xdotool
   webkit2gtk-driver chromium
   # benchmarks (the upload benchmark's reference client)
   curl

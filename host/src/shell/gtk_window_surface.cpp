@@ -24,7 +24,8 @@ GdkMonitor* monitor_of(GtkWindow* window) {
 
 }  // namespace
 
-GtkWindowSurface::GtkWindowSurface(GtkWindow* window) : window_(window) {
+GtkWindowSurface::GtkWindowSurface(GtkWindow* window, GtkWidget* content)
+    : window_(window), move_drag_(window, content) {
   configure_handler_ = g_signal_connect(
       window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* event, gpointer data) -> gboolean {
         static_cast<GtkWindowSurface*>(data)->on_configure(event->width, event->height);
@@ -205,12 +206,6 @@ void GtkWindowSurface::maximize(bool on) {
 
 void GtkWindowSurface::close() { gtk_window_close(window_); }
 
-void GtkWindowSurface::start_dragging() {
-  GdkDevice* pointer = pointer_of(GTK_WIDGET(window_));
-  if (!pointer) return;
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
-}
+void GtkWindowSurface::start_dragging() { move_drag_.start(); }
 
 }  // namespace halvesta::shell

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/window_move_drag.hpp"
 #include "shell/window_surface.hpp"
 
 namespace halvesta::shell {
@@ -10,7 +11,8 @@ namespace halvesta::shell {
 class GtkWindowSurface final : public WindowSurface {
  public:
   // Every operation needs the window alive; the object may outlive it.
-  explicit GtkWindowSurface(GtkWindow* window);
+  // content: what fills the window, where the page's presses land.
+  GtkWindowSurface(GtkWindow* window, GtkWidget* content);
   ~GtkWindowSurface() override;
   GtkWindowSurface(const GtkWindowSurface&) = delete;
   GtkWindowSurface& operator=(const GtkWindowSurface&) = delete;
@@ -41,6 +43,7 @@ class GtkWindowSurface final : public WindowSurface {
   std::optional<Rect> min_size_;
   gulong configure_handler_ = 0;
   GtkWindow* window_;
+  WindowMoveDrag move_drag_;
 };
 
 }  // namespace halvesta::shell

@@ -14,6 +14,7 @@
 #include "shell/gtk_window_surface.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/plugin_ops.hpp"
+#include "shell/resize_border.hpp"
 #include "shell/scheme_path.hpp"
 #include "shell/stopped_page.hpp"
 #include "shell/web_process_recovery.hpp"
@@ -133,8 +134,8 @@ struct Shell::Impl {
     gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
     gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
     set_icon(GTK_WINDOW(window), setup.icon_png);
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    surface = std::make_unique<GtkWindowSurface>(GTK_WINDOW(window));
+    add_with_resize_border(GTK_WINDOW(window), GTK_WIDGET(view));
+    surface = std::make_unique<GtkWindowSurface>(GTK_WINDOW(window), GTK_WIDGET(view));
     if (config.min_width > 0 && config.min_height > 0)
       surface->set_min_size(LogicalSize{double(config.min_width), double(config.min_height)});
 

@@ -1,7 +1,8 @@
-// The frame the window manager (the headless session's openbox) draws
-// around the program's window, read from the X server: _NET_FRAME_EXTENTS,
-// which the manager sets on each window it manages. Works whatever page the
-// window shows, even one without the bridge.
+// The program's window as the X server and its window manager (the headless
+// session's openbox) see it: the frame the manager draws around it
+// (_NET_FRAME_EXTENTS, which the manager sets on each window it manages) and
+// where the window lies on the screen. Works whatever page the window shows,
+// even one without the bridge.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
@@ -20,13 +21,24 @@ async function windowsOf(pid) {
   return owners.filter(Boolean);
 }
 
-// { left, right, top, bottom } of the program's one window, or null while
-// the manager has set none.
-export async function frameExtents(app) {
+async function programWindow(app) {
   const pid = await app.programPid();
   const [id, ...more] = await windowsOf(pid);
   if (!id || more.length) throw new Error(`the program ${pid} has ${more.length + (id ? 1 : 0)} managed windows`);
-  const { stdout } = await run('xprop', ['-id', id, '_NET_FRAME_EXTENTS']);
+  return id;
+}
+
+// { x, y, width, height } of the program's window on the screen.
+export async function windowGeometry(app) {
+  const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', String(Number(await programWindow(app)))]);
+  const value = (key) => Number(stdout.match(new RegExp(`^${key}=(-?\\d+)$`, 'm'))?.[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+// { left, right, top, bottom } of the program's one window, or null while
+// the manager has set none.
+export async function frameExtents(app) {
+  const { stdout } = await run('xprop', ['-id', await programWindow(app), '_NET_FRAME_EXTENTS']);
   const [left, right, top, bottom] = numbers(stdout);
   return top === undefined ? null : { left, right, top, bottom };
 }

@@ -1,0 +1,41 @@
+// A user's mouse: real pointer input through the X server (xdotool's XTest
+// events), which the window manager sees as it sees any mouse. WebDriver's
+// pointer actions go straight to the page and bypass both.
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
+import { waitFor } from './webdriver.mjs';
+
+const run = promisify(execFile);
+const xdotool = (...args) => run('xdotool', args.map(String));
+
+// Waits until the pointer is there, so the next press lands where meant.
+export const moveTo = ({ x, y }) => xdotool('mousemove', '--sync', Math.round(x), Math.round(y));
+
+export async function clickAt(point, count = 1) {
+  await moveTo(point);
+  // Well inside any double-click time, and far apart enough to be two presses.
+  await xdotool('click', '--repeat', count, '--delay', 80, 1);
+}
+
+// Presses the primary button at `from`, moves by `by` in a few steps and
+// holds the button until `arrived()` answers true, then lets go. The window
+// manager follows the pointer only on motion it sees after taking it over,
+// which may come after the last step on a loaded machine: each check first
+// moves the pointer off the end point and back.
+export async function dragBy(from, by, arrived, what) {
+  const steps = 6;
+  const at = (i) => ({ x: from.x + (by.x * i) / steps, y: from.y + (by.y * i) / steps });
+  await moveTo(from);
+  await xdotool('mousedown', 1);
+  try {
+    for (let i = 1; i <= steps; i += 1) await moveTo(at(i));
+    await waitFor(async () => {
+      await moveTo({ x: at(steps).x + 1, y: at(steps).y + 1 });
+      await moveTo(at(steps));
+      return arrived();
+    }, what, 30000);
+  } finally {
+    await xdotool('mouseup', 1);
+  }
+}
