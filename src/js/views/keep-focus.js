@@ -1,8 +1,9 @@
 // A form drawn anew while the user is in one of its fields (a translation
-// table arriving, a count that reshapes the form) would leave focus on the
-// page, and every later key would be lost. The field drawn in its place (the
-// element with the same id, else the same name and data attributes) takes
-// focus back, with the caret or selection where it was.
+// table arriving, a count that reshapes the segment table) would leave focus
+// on the page, and every later key would be lost. The field drawn in its
+// place (the element with the same id, else the same name and data
+// attributes) takes focus back, with the caret or selection where it was;
+// when none is, the next field of the new form takes it.
 function keyOf(el) {
   if (el.id) return `#${CSS.escape(el.id)}`;
   const attributes = [...el.attributes].filter((a) => a.name === 'name' || a.name.startsWith('data-'));
@@ -19,14 +20,42 @@ function selectionOf(el) {
   }
 }
 
+// The element itself while it is drawn, else the one drawn in its place.
+function drawnAgain(root, el) {
+  if (el.isConnected) return el;
+  const key = keyOf(el);
+  return key && root.querySelector(key);
+}
+
+const FIELDS = 'input, select, textarea, button, a[href], [tabindex]';
+const reachable = (el) => !el.disabled && el.tabIndex >= 0 && el.getClientRects().length > 0;
+
+function focusNextField(root, followers) {
+  for (const follower of followers) {
+    const field = drawnAgain(root, follower);
+    if (field && reachable(field)) {
+      field.focus();
+      return;
+    }
+  }
+}
+
 function repaintNow(root, paint) {
   const active = root.ownerDocument.activeElement;
-  const key = active && active !== root && root.contains(active) ? keyOf(active) : null;
-  const selection = key && selectionOf(active);
+  if (!active || active === root || !root.contains(active)) {
+    paint();
+    return;
+  }
+  const selection = selectionOf(active);
+  const followers = [...root.querySelectorAll(FIELDS)].filter((el) => active.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING);
   paint();
-  if (!key || active.isConnected) return;
-  const again = root.querySelector(key);
-  if (!again) return;
+  if (active.isConnected) return;
+  const again = drawnAgain(root, active);
+  // Gone from the new form (a count of 0 takes the segment cell that Tab reached).
+  if (!again) {
+    focusNextField(root, followers);
+    return;
+  }
   // Drawn just as it was: the field itself goes back and keeps the selection
   // the browser gave it (all of its text when Tab reached it), which a
   // number input does not let a script read or set.

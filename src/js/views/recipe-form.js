@@ -109,20 +109,27 @@ function headerCardHtml(screen, params) {
   return `<div class="rec-card"><div class="rec-card-title">基本参数</div><div class="rec-cells">${cells.join('')}</div></div>`;
 }
 
-function segmentCardHtml(screen, params) {
+// Row `row` (from 0) of the segment table.
+export function segmentRowHtml(screen, segment, row) {
+  const { spec } = screen;
+  return `<tr><td class="rec-seg-no">${row + 1}</td>`
+    + spec.fields.map((f, i) => `<td>${cellHtml(screen, f, getOwn(segment, f.key), `s:${row}:${i}`,
+      `${shownText(screen, spec.label)} ${row + 1} ${fieldCaption(f)}`)}</td>`).join('')
+    + '</tr>';
+}
+
+// params: the shown variant's, its segment list made to fit its count.
+export function segmentCardHtml(screen, params) {
   const { spec } = screen;
   let body;
   if (!segmentCount(params, spec)) {
     body = '<div class="muted">把「总段数」设成 1 以上，再逐段填。</div>';
   } else {
     const head = `<tr><th class="rec-seg-no">${esc(shownText(screen, spec.label))}</th>${spec.fields.map((f) => `<th>${esc(fieldCaption(f))}</th>`).join('')}</tr>`;
-    const rows = getOwn(params, SEGMENTS_KEY).map((segment, row) => `<tr><td class="rec-seg-no">${row + 1}</td>`
-      + spec.fields.map((f, i) => `<td>${cellHtml(screen, f, getOwn(segment, f.key), `s:${row}:${i}`,
-        `${shownText(screen, spec.label)} ${row + 1} ${fieldCaption(f)}`)}</td>`).join('')
-      + '</tr>');
+    const rows = getOwn(params, SEGMENTS_KEY).map((segment, row) => segmentRowHtml(screen, segment, row));
     body = `<table class="rec-seg-table"><thead>${head}</thead><tbody>${rows.join('')}</tbody></table>`;
   }
-  return `<div class="rec-card"><div class="rec-card-title">段参数</div>${body}</div>`;
+  return `<div class="rec-card" id="rec-segments"><div class="rec-card-title">段参数</div>${body}</div>`;
 }
 
 function hintHtml(screen) {

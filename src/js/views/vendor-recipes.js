@@ -11,14 +11,16 @@
 //     shown one), lang ("zh-CN" | "en"), maps (translations), sending, sendingNew }
 import { api } from '../api.js';
 import {
-  clampNumber, draftValues, ensureSegments, getOwn, isEnum, isPlainObject, loadDraft, readSpec, removeVariant, renameVariant,
-  replaceValues, setOwn, sortRecipes, textOf, uniqueVariantName, variantKeysError,
+  SEGMENTS_KEY, clampNumber, draftValues, ensureSegments, getOwn, isEnum, isPlainObject, loadDraft, readSpec, removeVariant,
+  renameVariant, replaceValues, setOwn, sortRecipes, textOf, uniqueVariantName, variantKeysError,
 } from '../recipe-rules.js';
 import { confirmDialog, esc, toast } from '../ui.js';
 import { bindActions } from './page-events.js';
 import { repaintKeepingFocus } from './keep-focus.js';
 import { startRecipeAiPane, recipeAiLayerHtml, recipeAiPaneHtml } from './recipe-ai-pane.js';
-import { editHeadHtml, englishOf, formHtml, listHtml } from './recipe-form.js';
+import {
+  editHeadHtml, englishOf, formHtml, listHtml, segmentCardHtml, segmentRowHtml, shownText,
+} from './recipe-form.js';
 import { recipeSubmissions } from './recipe-submit.js';
 import { editTranslation, languageToggle, loadTranslations, translationMaps } from './translations.js';
 import { modelPath } from './vendor-paths.js';
@@ -76,15 +78,36 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
     $('#rec-list').innerHTML = listHtml(screen);
   }
 
-  // Drawn anew after every structural change, a count cell's among them,
-  // while that cell may still have focus; changed: the field whose change
-  // this follows (focus may be leaving it).
-  function paintForm(changed) {
+  // Drawn anew after a change the user clicked for (a variant shown, added
+  // or deleted, a category) or values replaced as a whole.
+  function paintForm() {
     if (!$('#rec-form-fields')) return;
     if (screen.draft.variants.length) ensureSegments(getOwn(screen.draft.params, screen.variant), screen.spec);
     repaintKeepingFocus(main, () => {
       const fields = $('#rec-form-fields');
       if (fields) fields.innerHTML = formHtml(screen);
+    });
+  }
+
+  // A count changes only the segment rows, and the rows that stay are kept:
+  // the count is left by a click or by Tab, and what the click pressed (a
+  // button, a caption, a place in a field) or the cell Tab reached must stay
+  // where it is. changed: the count cell, which focus may be leaving.
+  function paintSegments(changed) {
+    ensureSegments(getOwn(screen.draft.params, screen.variant), screen.spec);
+    repaintKeepingFocus(main, () => {
+      const card = $('#rec-segments');
+      if (!card) return;
+      const params = getOwn(screen.draft.params, screen.variant);
+      const segments = getOwn(params, SEGMENTS_KEY);
+      const rows = card.querySelector('tbody');
+      if (!rows || !segments.length) {
+        card.outerHTML = segmentCardHtml(screen, params);
+        return;
+      }
+      while (rows.rows.length > segments.length) rows.lastElementChild.remove();
+      const kept = rows.rows.length;
+      rows.insertAdjacentHTML('beforeend', segments.slice(kept).map((segment, i) => segmentRowHtml(screen, segment, kept + i)).join(''));
     }, changed);
   }
 
@@ -178,6 +201,8 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
     paintForm();
   }
 
+  // Only the texts that show the name change (the list shows none), so that
+  // a tab or a button pressed as the name field is left gets its click.
   function rename(input) {
     const result = renameVariant(screen.draft, screen.variant, input.value, translations);
     if (result.error) {
@@ -186,8 +211,8 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
       return;
     }
     screen.variant = result.name;
-    paintList();
-    paintForm(input);
+    input.value = result.name;
+    $(`.rec-tab[data-index="${screen.draft.variants.indexOf(result.name)}"]`).textContent = shownText(screen, result.name);
   }
 
   // A cell of the shown variant: h:<field> in the header, s:<row>:<field> in the segment table.
@@ -210,7 +235,7 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
       setOwn(holder, field.key, value);
     }
     // The segment table follows the count, whichever kind of cell holds it.
-    if (part === 'h' && field.key === screen.spec.countKey) paintForm(cell);
+    if (part === 'h' && field.key === screen.spec.countKey) paintSegments(cell);
   }
 
   bindActions(main, {

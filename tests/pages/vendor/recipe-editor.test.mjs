@@ -13,6 +13,28 @@ import {
 
 const fx = shellFixture();
 
+// The field that has focus, by its cell address or field name, with its value.
+const focused = (page) => page.evaluate(() => {
+  const field = document.activeElement;
+  return [field.dataset.cell ?? field.dataset.field ?? field.localName, field.value];
+});
+// A real press and release at the middle of an element. A user's click
+// leaves the page time between the two, for the timers then due (the page's
+// clock is paused) and what the press set off: the release comes once the
+// page shows `pressed` (a page function).
+async function clickAtMiddle(page, selector, pressed) {
+  const box = await page.locator(selector).boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.clock.runFor(0);
+  await page.waitForFunction(pressed);
+  await page.mouse.up();
+}
+const typeInto = async (page, selector, text) => {
+  await page.click(selector);
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type(text);
+};
 const pick = (page, name) => page.click(`.rec-item:has(.rec-item-name:text-is("${name}"))`);
 const tab = (page, name) => page.click(`.rec-tab:text-is("${name}")`);
 const submit = async (page, recipeId) => {
@@ -140,7 +162,6 @@ test('the count cell keeps focus as the form follows it: two arrow keys are two 
 });
 
 test('a count or a variant name left with Tab or a click: the next key lands where focus went, and the form follows', async () => {
-  const focused = (page) => page.evaluate(() => [document.activeElement.dataset.cell ?? document.activeElement.localName, document.activeElement.value]);
   const form = async (page) => [await focused(page), (await segmentRows(page)).slice(1)];
   const clickMinutes = (page) => page.click('[data-cell="s:0:1"]');
   const cases = [
@@ -155,14 +176,60 @@ test('a count or a variant name left with Tab or a click: the next key lands whe
   ];
   for (const [field, typed, leave, key, shown, expected] of cases) {
     const page = await recipePage(fx);
-    await page.click(field);
-    await page.keyboard.press('Control+A');
-    await page.keyboard.type(typed);
+    await typeInto(page, field, typed);
     await (typeof leave === 'string' ? page.keyboard.press(leave) : leave(page));
     await page.keyboard.press(key);
     assert.deepEqual(await shown(page), expected, `${field} ${typed}, ${leave.name ?? leave}, ${key}`);
     await page.close();
   }
+});
+
+test('a click on the form just after a count or a variant name changed does what it presses, the caret where it is made', async () => {
+  // A count or a variant name typed and left by the click itself, whose
+  // press lets the form follow (what the page shows once it has).
+  const changes = [
+    ['[data-cell="h:1"]', '3', '切块', () => document.querySelectorAll('.rec-seg-table tbody tr').length === 3],
+    ['[data-field="variant-name"]', '小块', '小块', () => document.querySelector('.rec-tab.active').textContent === '小块'],
+  ];
+  const question = async (page) => (await dialog(page)).message;
+  // What is clicked, the keys typed next, what the page shows, and what it
+  // should show for the shown variant's name.
+  const clicks = [
+    ['[data-act="variant-add"]', [], variantTabs, (name) => [[name, false], ['整个', false], ['档位3', true]]],
+    ['.rec-tab:text-is("整个")', [], variantTabs, (name) => [[name, false], ['整个', true]]],
+    ['[data-act="variant-delete"]', [], question, (name) => `删除「${name}」和它的全部参数？`],
+    ['[data-act="cat-open"]', ['x'], focused, () => ['new-category', 'x']],
+    // The name typed into before: the middle of its box is past its text.
+    ['[data-field="name"]', ['x'], focused, () => ['name', '烤土豆块x']],
+    // A caption gives focus to its field.
+    ['.fld:has(> [data-field="name"]) > span', ['End', 'x'], focused, () => ['name', '烤土豆块x']],
+  ];
+  for (const [field, typed, name, followed] of changes) {
+    for (const [target, keys, shown, expected] of clicks) {
+      const page = await recipePage(fx);
+      await typeInto(page, '[data-field="name"]', '烤土豆块');
+      await typeInto(page, field, typed);
+      await clickAtMiddle(page, target, followed);
+      for (const key of keys) await page.keyboard.press(key);
+      assert.deepEqual(await shown(page), expected(name), `${field} ${typed}, then ${target}`);
+      await page.close();
+    }
+  }
+});
+
+test('a count set to 0 and left with Tab: the segment cell Tab reached is gone, and the next key lands in the next field', async () => {
+  await fakeBundle(fx, (b) => {
+    // The count last of the header cells, so that Tab goes on to the segment table.
+    b.template.recipe = { ...SPEC, header: [...SPEC.header.slice(1), SPEC.header[0]] };
+    b.recipes = [APPLE];
+  });
+  const page = await recipePage(fx);
+  await typeInto(page, '[data-cell="h:2"]', '0');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('x');
+  assert.deepEqual(await focused(page), ['hint', 'x']);
+  assert.equal(await page.$eval('.rec-card:has(.rec-card-title:text-is("段参数"))', (c) => c.lastElementChild.textContent), '把「总段数」设成 1 以上，再逐段填。');
+  await page.close();
 });
 
 test('keys typed in English mode while the table arrives all land in the same focused field', async () => {
