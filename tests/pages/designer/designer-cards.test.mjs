@@ -1,7 +1,8 @@
-// The designer's card list: rows with their summaries, opening and the
-// conversion of old cards, the custom card's editor, adding, moving (buttons
-// and a real drag), removing and resetting, drags from outside that move
-// nothing, and the group page editor saved into its card.
+// The designer's card list: rows with their summaries, each row's head on
+// one line at the work window's widths, opening and the conversion of old
+// cards, the custom card's editor, adding, moving (buttons and a real drag),
+// removing and resetting, drags from outside that move nothing, and the
+// group page editor saved into its card.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -104,6 +105,41 @@ test('every card is a row with its summary; opening an old card turns it into cu
   assert.deepEqual(await layoutOf(kettle), DEFAULT_LAYOUT.filter((c) => c.type !== 'specs'));
   assert.equal(await kettle.$('.pd-card-row.is-expanded, .pd-card-row.is-selected'), null);
   await kettle.close();
+});
+
+// Per row of the list: whether its head (all but the editor) lies on one
+// line inside the row, whether its summary is cut with an ellipsis, and
+// whether an editor it shows lies below that line.
+const rowLines = (page) => page.$$eval('#pd-cards > .pd-card-row', (rows) => rows.map((r) => {
+  const box = r.getBoundingClientRect();
+  const editor = r.querySelector('.pd-card-editor');
+  const head = [...r.children].filter((e) => e !== editor).map((e) => e.getBoundingClientRect());
+  const centres = head.map((b) => b.top + b.height / 2);
+  const sum = r.querySelector('.pd-card-sum');
+  return {
+    oneLine: Math.max(...centres) - Math.min(...centres) <= 1,
+    inside: head.every((b) => b.left >= box.left && b.right <= box.right && b.bottom <= box.bottom),
+    cut: sum.scrollWidth > sum.clientWidth && getComputedStyle(sum).textOverflow === 'ellipsis',
+    ...(editor && { editorBelow: editor.getBoundingClientRect().top >= Math.max(...head.map((b) => b.bottom)) }),
+  };
+}));
+
+test('a card row keeps its head on one line at the work window\'s widths, the summary cut to make room', async () => {
+  const long = { type: 'custom', title: '上下管独立控温，热风循环让受热更均匀，一次烤满两层也不用翻面', body: 'b', files: ['oven-cover'] };
+  const page = await openDesigner(fx, restoring([...OVEN.productLayout, long]));
+  const last = OVEN.productLayout.length;
+  await openRow(page, last);
+  // The rows whose summary is cut: at the widest window only the long ones,
+  // the group card's, the button's and the function blocks' staying whole;
+  // at the narrowest every summary that has text.
+  const widths = [[1680, 960, [2, 3, last]], [1280, 760, [2, 3, 4, 5, 6, 11, last]]];
+  for (const [width, height, cut] of widths) {
+    await page.setViewportSize({ width, height });
+    const expected = [...OVEN.productLayout, long].map((_, i) => ({ oneLine: true, inside: true, cut: cut.includes(i) }));
+    expected[last].editorBelow = true;
+    assert.deepEqual(await rowLines(page), expected, `${width} px`);
+  }
+  await page.close();
 });
 
 test('a custom card\'s editor: typing keeps the field, the content kind switches both ways, rows and files come and go', async () => {
