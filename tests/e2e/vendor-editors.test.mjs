@@ -11,6 +11,7 @@ import { startProgram, startStandin } from './lib/index.mjs';
 import {
   DEVELOPER, apiAs, click, closeProgram, logInAsVendor, logOut, postedBodies, toastIs, type, until,
 } from './lib/page-steps.mjs';
+import { clickAt, pagePoint } from './lib/x-pointer.mjs';
 
 const KEY = 'sk-e2e-recipe-80c2';
 const KEY_ENTRY = 'halvesta_deepseek_key';
@@ -88,6 +89,29 @@ test('an AI change of the demo recipe is confirmed and undone, a segment value c
 
   const held = (await pendingSubmissions()).find((s) => s.kind === 'recipe' && s.recipeId === 'wings');
   assert.deepEqual([held.modelId, held.summary, held.payload.params.标准.segments[0].temp, held.preview.variants], ['acme-oven', '改配方：烤鸡翅', 205, ['标准', '大份']]);
+});
+
+// With a real mouse (X input), the press that leaves a changed field comes
+// before the field's change, and what it pressed must still be there at
+// the release.
+test('on the recipe screen a real click just after a count or a variant name is typed does what it presses', async () => {
+  await app.eval('location.hash = "#vendor/model:acme-oven/recipes"');
+  await until(app, 'return !!document.querySelector("#rec-list .rec-item")', 'the recipe screen');
+  await click(app, '.rec-item[data-index="2"]');
+  await until(app, 'return document.querySelector("#rec-form b.mono")?.textContent === "wings"', 'the wings recipe');
+  const tabsAre = (tabs, what) => until(app, `return JSON.stringify([...document.querySelectorAll('.rec-tab')]
+    .map((t) => [t.textContent, t.classList.contains('active')])) === arguments[0]`, what, [JSON.stringify(tabs)]);
+  const typeOver = async (selector, value) => {
+    await type(app, selector, '\uE009a\uE000');
+    await type(app, selector, value);
+  };
+
+  await typeOver('[data-cell="h:1"]', '3');
+  await clickAt(await pagePoint(app, '[data-act="variant-add"]'));
+  await tabsAre([['标准', false], ['大份', false], ['档位3', true]], 'the variant the click added');
+  await typeOver('[data-field="variant-name"]', '小份');
+  await clickAt(await pagePoint(app, '.rec-tab[data-index="0"]'));
+  await tabsAre([['标准', true], ['大份', false], ['小份', false]], 'the tab the click showed, the new name on its own');
 });
 
 test('the designer takes a layout change from the AI assistant only on confirmation, and the phone draws it', async () => {

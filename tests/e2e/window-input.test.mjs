@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { startProgram, startStandin } from './lib/index.mjs';
 import { LOGIN_WINDOW, closeProgram, logInAsVendor, until, windowCentredAt } from './lib/page-steps.mjs';
 import { windowGeometry } from './lib/window-frame.mjs';
-import { clickAt, dragBy, moveTo } from './lib/x-pointer.mjs';
+import { clickAt, dragBy, moveTo, pagePoint } from './lib/x-pointer.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 let standin;
@@ -31,16 +31,6 @@ const recordPointer = (app) => app.eval(`
 const pointerSeen = (app, type) => until(app, `
   const seen = window.__pointerSeen.filter((e) => e.type === arguments[0]);
   return seen.length ? seen : null;`, `the page's ${type}`, [type]);
-
-// A point of an element of the page, on the screen: at `along` of its width
-// (its centre by default).
-async function onScreen(app, selector, along = 0.5) {
-  const window = await windowGeometry(app);
-  const box = await app.eval(`
-    const r = document.querySelector(arguments[0]).getBoundingClientRect();
-    return { x: r.x + r.width * arguments[1], y: r.y + r.height / 2 };`, [selector, along]);
-  return { x: window.x + box.x, y: window.y + box.y };
-}
 
 const sameSpot = (a, b) => a.x === b.x && a.y === b.y;
 const plus = (size, by) => ({ width: size.width + by.x, height: size.height + by.y });
@@ -68,7 +58,7 @@ test('the window under a real mouse', async (t) => {
   await t.test('a click on the title reaches the page and neither moves nor maximises the window', async () => {
     await recordPointer(app);
     const before = await windowGeometry(app);
-    const title = await onScreen(app, '.titlebar-title');
+    const title = await pagePoint(app, '.titlebar-title');
     await clickAt(title);
     assert.deepEqual((await pointerSeen(app, 'click')).map((e) => [e.on, e.detail]), [['titlebar-title', 1]]);
     await moveTo({ x: title.x + 60, y: title.y + 200 });
@@ -83,9 +73,9 @@ test('the window under a real mouse', async (t) => {
   // soon after, its presses would count as the third and fourth of one.
   await t.test('a double click on the title maximises the window, a second one restores it', async () => {
     const before = await windowGeometry(app);
-    await clickAt(await onScreen(app, '.titlebar-title', 0.25), 2);
+    await clickAt(await pagePoint(app, '.titlebar-title', 0.25), 2);
     await waitFor(() => isMaximized(app), 'the maximised window');
-    await clickAt(await onScreen(app, '.titlebar-title', 0.75), 2);
+    await clickAt(await pagePoint(app, '.titlebar-title', 0.75), 2);
     await waitFor(async () => !(await isMaximized(app)), 'the window restored');
     await waitFor(async () => sameSpot(await windowGeometry(app), before), 'the window back where it was');
     assert.deepEqual(await innerSize(app), work);
@@ -94,7 +84,7 @@ test('the window under a real mouse', async (t) => {
   await t.test('dragging the title bar moves the window with the pointer', async () => {
     const before = await windowGeometry(app);
     const by = { x: -90, y: -40 };
-    await dragBy(await onScreen(app, '.titlebar-title'), by,
+    await dragBy(await pagePoint(app, '.titlebar-title'), by,
       async () => sameSpot(await windowGeometry(app), { x: before.x + by.x, y: before.y + by.y }), 'the window moved by the drag');
     assert.deepEqual(await innerSize(app), work);
     assert.equal(await isMaximized(app), false);

@@ -5,12 +5,23 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
 import { waitFor } from './webdriver.mjs';
+import { windowGeometry } from './window-frame.mjs';
 
 const run = promisify(execFile);
 const xdotool = (...args) => run('xdotool', args.map(String));
 
 // Waits until the pointer is there, so the next press lands where meant.
 export const moveTo = ({ x, y }) => xdotool('mousemove', '--sync', Math.round(x), Math.round(y));
+
+// A point of an element of the program's page, on the screen: at `along` of
+// its width (its centre by default).
+export async function pagePoint(app, selector, along = 0.5) {
+  const window = await windowGeometry(app);
+  const box = await app.eval(`
+    const r = document.querySelector(arguments[0]).getBoundingClientRect();
+    return { x: r.x + r.width * arguments[1], y: r.y + r.height / 2 };`, [selector, along]);
+  return { x: window.x + box.x, y: window.y + box.y };
+}
 
 export async function clickAt(point, count = 1) {
   await moveTo(point);
