@@ -75,6 +75,11 @@ test('the window under a real mouse', async (t) => {
     const before = await windowGeometry(app);
     await clickAt(await pagePoint(app, '.titlebar-title', 0.25), 2);
     await waitFor(() => isMaximized(app), 'the maximised window');
+    // A maximised window has no border: its edge is the page's.
+    await recordPointer(app);
+    const screen = await windowGeometry(app);
+    await clickAt({ x: screen.x + screen.width / 2, y: screen.y + screen.height - 2 });
+    assert.deepEqual((await pointerSeen(app, 'mousedown')).map((e) => e.y), [screen.height - 2]);
     await clickAt(await pagePoint(app, '.titlebar-title', 0.75), 2);
     await waitFor(async () => !(await isMaximized(app)), 'the window restored');
     await waitFor(async () => sameSpot(await windowGeometry(app), before), 'the window back where it was');
