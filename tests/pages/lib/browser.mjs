@@ -17,10 +17,25 @@ const FLAGS = [
 // browser and the stand-ins are stopped.
 process.once('SIGTERM', () => process.exit(143));
 
+// Profile folders of browsers not closed yet. A file that ends without
+// closing its browser (stopped as above) removes them on its way out, after
+// Playwright's own exit handler, installed at the first launch, has killed
+// the browser.
+const openProfiles = new Set();
+const removeProfile = (profile) => {
+  openProfiles.delete(profile);
+  rmSync(profile, { recursive: true, force: true });
+};
+
+function removeOpenProfiles() {
+  for (const profile of openProfiles) removeProfile(profile);
+}
+
 // Starts a browser with a fresh profile folder; close() removes it again.
 // options: context settings for every page, e.g. timezoneId.
 export async function launchBrowser(options = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'halvesta-chromium-'));
+  openProfiles.add(profile);
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -28,7 +43,11 @@ export async function launchBrowser(options = {}) {
     args: FLAGS,
     viewport: { width: 1280, height: 800 },
     ...options,
+  }).catch((error) => {
+    removeProfile(profile);
+    throw error;
   });
+  if (!process.listeners('exit').includes(removeOpenProfiles)) process.on('exit', removeOpenProfiles);
   return {
     context,
     async newPage(options = {}) {
@@ -41,7 +60,7 @@ export async function launchBrowser(options = {}) {
     },
     async close() {
       await context.close();
-      rmSync(profile, { recursive: true, force: true });
+      removeProfile(profile);
     },
   };
 }
