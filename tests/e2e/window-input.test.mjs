@@ -4,6 +4,7 @@
 // edges of the work window resize it; the login window has no such edges.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { isDeepStrictEqual } from 'node:util';
 
 import { startProgram, startStandin } from './lib/index.mjs';
 import { LOGIN_WINDOW, closeProgram, logInAsVendor, until, windowCentredAt } from './lib/page-steps.mjs';
@@ -103,7 +104,7 @@ test('the window under a real mouse', async (t) => {
     await t.test(`dragging the work window's ${edge} by (${by.x}, ${by.y}) resizes it by that`, async () => {
       const window = await windowGeometry(app);
       const size = await innerSize(app);
-      await dragBy(grip(window), by, async () => isDeepEqual(await innerSize(app), plus(size, by)), `the window resized by the ${edge}`);
+      await dragBy(grip(window), by, async () => isDeepStrictEqual(await innerSize(app), plus(size, by)), `the window resized by the ${edge}`);
       assert.ok(sameSpot(await windowGeometry(app), window), 'its top-left corner stays');
     });
   }
@@ -116,12 +117,3 @@ test('the window under a real mouse', async (t) => {
     assert.equal(press.x, window.width - 10);
   });
 });
-
-function isDeepEqual(a, b) {
-  try {
-    assert.deepEqual(a, b);
-    return true;
-  } catch {
-    return false;
-  }
-}
