@@ -89,16 +89,80 @@ function queryText(query) {
   return query.map(([key, value, plain]) => `${key}=${plain ? value : enc(value)}`).join('&');
 }
 
+export const FILE_CHANGED = '所选文件在选择之后已改变或已删除，请重新选择';
+export const UPLOAD_STALLED = '上传停住了，已中止：文件可能在选择之后改变了，请重新选择后再试';
+// A body that has not moved for this long never will: the web view waits
+// for ever on a file that shrank since it was chosen.
+const STALL_MS = 10000;
+
+// What an upload raises when its file has to be chosen again.
+export class ChosenFileError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'ChosenFileError';
+  }
+}
+
+// Whether a chosen file still reads as it was chosen. The web view refuses
+// to read one that was rewritten, touched or removed since (to the second),
+// and a request carrying it would wait for its body for ever.
+async function readsAsChosen(file) {
+  try {
+    await file.slice(0, 1).arrayBuffer();
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// A raw request and its reply's text.
+async function send(url, init) {
+  const res = await fetch(url, init);
+  return { status: res.status, ok: res.ok, text: await res.text() };
+}
+
+// A request whose body is a chosen file: refused at once when the file has
+// changed since it was chosen, and given up when its body stops moving
+// (nothing of it is then taken as sent). XMLHttpRequest, since only it tells
+// how far the body has gone.
+async function sendFile(method, url, headers, file) {
+  if (!(await readsAsChosen(file))) throw new ChosenFileError(FILE_CHANGED);
+  return new Promise((resolve, reject) => {
+    const xhr = new XMLHttpRequest();
+    let stall = 0;
+    const waitForBody = () => {
+      clearTimeout(stall);
+      stall = setTimeout(() => {
+        xhr.abort();
+        reject(new ChosenFileError(UPLOAD_STALLED));
+      }, STALL_MS);
+    };
+    xhr.open(method, url);
+    for (const [name, value] of Object.entries(headers)) xhr.setRequestHeader(name, value);
+    xhr.upload.addEventListener('progress', waitForBody);
+    // All of it sent: the server's answer may take its time.
+    xhr.upload.addEventListener('load', () => clearTimeout(stall));
+    xhr.addEventListener('load', () => {
+      clearTimeout(stall);
+      resolve({ status: xhr.status, ok: xhr.status >= 200 && xhr.status < 300, text: xhr.responseText });
+    });
+    xhr.addEventListener('error', () => {
+      clearTimeout(stall);
+      reject(new TypeError('网络请求失败'));
+    });
+    waitForBody();
+    xhr.send(file);
+  });
+}
+
 async function rawCall({ method = 'POST', path, query = [], type, file, fallback, carries }) {
   const session = requireSession();
   const headers = { ...(type ? { 'Content-Type': type } : {}), ...authHeader(session) };
   const url = serverBase(session.server) + path + (query.length ? `?${queryText(query)}` : '');
-  const init = { method, headers };
   // The file object itself is the body: the web view streams it from disk,
   // which reading it into the page first would only slow down.
-  if (file !== undefined) init.body = file;
-  const res = await fetch(url, init);
-  const data = parseRawReply(await res.text());
+  const res = file === undefined ? await send(url, { method, headers }) : await sendFile(method, url, headers, file);
+  const data = parseRawReply(res.text);
   if (!res.ok) throw refusal(data, `${fallback}（HTTP ${res.status}）`, res, carries);
   return data;
 }

@@ -6,10 +6,11 @@ import { leaveReloadNotice, showReloadNotice, takeReloadMark } from './reload-no
 import { clearSession, loadSession } from './storage.js';
 import { initTheme } from './theme.js';
 import { initTitlebar, setTitlebarTitle } from './titlebar.js';
-import { esc } from './ui.js';
+import { esc, toast } from './ui.js';
 import { watchVideos } from './video-fallback.js';
 import { loginWindow, mainWindow } from './window-size.js';
 import { renderAppRelease } from './views/app-release.js';
+import { showRefusedDrops } from './views/file-drop.js';
 import { renderDeveloper } from './views/developer.js';
 import { renderFlash } from './views/flash.js';
 import { renderLogin } from './views/login.js';
@@ -164,6 +165,7 @@ if (session) session.server = FIXED_SERVER;
 initTheme();
 initTitlebar();
 watchVideos(document);
+showRefusedDrops((message) => toast(message, 'err'));
 if (session && session.role === 'developer' && (!session.token || !session.toolRole)) {
   // Earlier versions kept a developer key here instead of an account token.
   await dropStoredSession();

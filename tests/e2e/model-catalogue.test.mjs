@@ -5,10 +5,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, rm, stat, unlink, utimes, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { FILE_CHANGED, UPLOAD_STALLED } from '../../src/js/api.js';
 import { startProgram, startStandin } from './lib/index.mjs';
 import {
   DEVELOPER, apiAs, click, closeProgram, element, logInAsDeveloper, logOut, toastIs, type, until,
@@ -36,11 +37,13 @@ after(async () => {
 });
 
 
-// Writes a file and chooses it in the file input the way a user's chooser does.
+// Writes a file and chooses it in the file input the way a user's chooser
+// does; gives its path.
 async function chooseFile(selector, name, bytes) {
   const path = join(work, name);
   await writeFile(path, bytes);
   await app.session.sendKeys(await element(app, selector), path);
+  return path;
 }
 
 async function openCatalogueGroup(group) {
@@ -163,4 +166,85 @@ test('an APK chosen through the page\'s hidden file input is published on its ch
   assert.deepEqual(sent.query, { versionCode: '29', versionName: '1.0.28', channel: 'stable', minSdk: '24', notes: '', notesEn: '', filename: 'halvesta-1.0.28.apk' });
   const { latest } = await apiAs(standin, DEVELOPER, 'GET', '/api/dev/app/releases');
   assert.deepEqual([latest.versionCode, latest.size, latest.sha256], [29, bytes.length, sha256(bytes)]);
+});
+
+// The chosen file changed on disk before the upload: rebuilt a moment later
+// (the web view no longer reads it), rebuilt shorter within the same second
+// (it reads as before, but its body never comes whole), or removed.
+const CHANGES = [
+  ['rebuilt', FILE_CHANGED, async (path) => {
+    const { atime, mtime } = await stat(path);
+    await writeFile(path, zipLike(90000));
+    await utimes(path, atime, new Date(mtime.getTime() + 2000));
+  }],
+  ['rebuilt shorter within the second', UPLOAD_STALLED, async (path) => {
+    const { atime, mtime } = await stat(path);
+    await writeFile(path, zipLike(90000));
+    await utimes(path, atime, mtime);
+  }],
+  ['removed', FILE_CHANGED, (path) => unlink(path)],
+];
+
+// The upload has settled with `message`: said on the form and in the toast,
+// its button usable again; well inside the time a user would still wait.
+async function settledWith(statusSelector, buttonSelector, message) {
+  await until(app, `
+    const status = document.querySelector(arguments[0]);
+    const toast = document.getElementById('toast');
+    return status?.textContent === arguments[2] && toast?.textContent === arguments[2] && toast.classList.contains('err')
+      && document.querySelector(arguments[1])?.disabled === false;`, `the upload settled with "${message}"`,
+  [statusSelector, buttonSelector, message], 20000);
+}
+
+const postsTo = async (path) => (await standin.log()).filter((r) => r.method === 'POST' && r.path === path).length;
+
+test('a firmware or an APK changed on disk after it was chosen settles with a clear message, sends nothing, and goes out once chosen again', async () => {
+  const firmwarePath = '/api/dev/models/QX-01/firmware';
+  const releasePath = '/api/dev/app/releases';
+  for (const [i, [change, message, act]] of CHANGES.entries()) {
+    const sentBefore = [await postsTo(firmwarePath), await postsTo(releasePath)];
+
+    await openCatalogueGroup('—');
+    await click(app, '[data-act="firmware"][data-model="QX-01"]');
+    const version = `1.0.${40 + i}`;
+    const firmware = await chooseFile('.modal-mask input[type="file"]', `TVQ_QX_V${version}.bin`, zipLike(200000));
+    await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === arguments[0]', 'the parsed version', [version]);
+    await act(firmware);
+    await click(app, '.modal-mask [data-upload]');
+    await settledWith('.modal-mask .upload-status', '.modal-mask [data-upload]', message);
+    assert.deepEqual(await app.eval(`return [document.querySelector('.modal-mask [data-field=version]').value,
+      document.querySelector('.modal-mask input[type=file]').files.length]`), ['', 0], `${change}: nothing stays chosen`);
+    const rebuilt = zipLike(120000 + i);
+    await chooseFile('.modal-mask input[type="file"]', `TVQ_QX_V${version}.bin`, rebuilt);
+    await until(app, 'return document.querySelector(".modal-mask input[type=file]").files[0]?.size === arguments[0]', 'the file chosen again', [rebuilt.length]);
+    await click(app, '.modal-mask [data-upload]');
+    await toastIs(app, `固件 v${version} 已上传`, 'ok');
+    await catalogueDrawnAgain();
+    const { firmware: [latest] } = await apiAs(standin, DEVELOPER, 'GET', '/api/dev/models/QX-01/bundle');
+    assert.deepEqual([change, latest.version, latest.size, latest.sha256], [change, version, rebuilt.length, sha256(rebuilt)]);
+
+    await app.eval('location.hash = "#dev/app-release"');
+    await until(app, 'return !!document.querySelector("[data-field=code]")?.value', 'the release form');
+    const apk = await chooseFile('[data-field="file"]', `halvesta-2.0.${i}.apk`, zipLike(150000));
+    await until(app, 'return document.querySelector(".file-drop")?.textContent === arguments[0]', 'the chosen APK', [`halvesta-2.0.${i}.apk`]);
+    // A code above the seed's beta release too.
+    const code = 40 + i;
+    await app.eval(`document.querySelector('[data-field=name]').value = arguments[0];
+      document.querySelector('[data-field=code]').value = arguments[1];`, [`2.0.${i}`, code]);
+    await act(apk);
+    await click(app, '[data-act="publish"]');
+    await settledWith('.release-status', '[data-act="publish"]', message);
+    assert.deepEqual(await app.eval('return [document.querySelector(".file-drop").textContent, document.querySelector("[data-field=file]").files.length]'),
+      ['把 .apk 拖到这里', 0], `${change}: no APK stays chosen`);
+    const apkAgain = zipLike(160000 + i);
+    await chooseFile('[data-field="file"]', `halvesta-2.0.${i}.apk`, apkAgain);
+    await until(app, 'return document.querySelector(".file-drop")?.textContent === arguments[0]', 'the APK chosen again', [`halvesta-2.0.${i}.apk`]);
+    await click(app, '[data-act="publish"]');
+    await toastIs(app, `App 2.0.${i}（code ${code}）已发布`, 'ok');
+    const { latest: release } = await apiAs(standin, DEVELOPER, 'GET', releasePath);
+    assert.deepEqual([change, release.versionName, release.size, release.sha256], [change, `2.0.${i}`, apkAgain.length, sha256(apkAgain)]);
+
+    // Only the uploads of the files chosen again reached the stand-in.
+    assert.deepEqual([await postsTo(firmwarePath), await postsTo(releasePath)], [sentBefore[0] + 1, sentBefore[1] + 1], change);
+  }
 });

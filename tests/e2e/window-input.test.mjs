@@ -9,7 +9,7 @@ import { isDeepStrictEqual } from 'node:util';
 import { startProgram, startStandin } from './lib/index.mjs';
 import { LOGIN_WINDOW, closeProgram, logInAsVendor, until, windowCentredAt } from './lib/page-steps.mjs';
 import { windowGeometry } from './lib/window-frame.mjs';
-import { clickAt, dragBy, moveTo, pagePoint } from './lib/x-pointer.mjs';
+import { clickAt, dragBy, moveTo, pagePoint, xdotool } from './lib/x-pointer.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 let standin;
@@ -96,8 +96,58 @@ test('the window under a real mouse', async (t) => {
     assert.equal(await isMaximized(app), false);
   });
 
+  // Whatever the gesture left, the pointer moved afterwards with no button
+  // held is the page's and the window stays where it is.
+  async function pointerIsThePages(start) {
+    await recordPointer(app);
+    const window = await windowGeometry(app);
+    const to = { x: start.x + 60, y: start.y + 200 };
+    await moveTo({ x: to.x - 30, y: to.y - 30 });
+    await moveTo(to);
+    await until(app, `return window.__pointerSeen.some((e) => e.type === 'mousemove'
+      && e.x === Math.round(arguments[0]) && e.y === Math.round(arguments[1]))`, 'the page\'s pointer, the window left alone',
+    [to.x - window.x, to.y - window.y], 20000);
+    assert.deepEqual(await windowGeometry(app), window);
+  }
+
+  // The program busy between the press and the release (here stopped), or a
+  // quick flick: the host handles the motion after the X server has seen the
+  // release, and a move started then would follow the bare pointer.
+  const lateGestures = [
+    ['the program stopped between the press and the release', async (from, pid) => {
+      await moveTo(from);
+      await recordPointer(app);
+      await xdotool('mousedown', 1);
+      await until(app, 'return window.__pointerSeen.some((e) => e.type === "mousedown")', 'the page\'s press');
+      process.kill(pid, 'SIGSTOP');
+      try {
+        await moveTo({ x: from.x + 20, y: from.y + 10 });
+        await moveTo({ x: from.x + 40, y: from.y + 20 });
+        await xdotool('mouseup', 1);
+      } finally {
+        process.kill(pid, 'SIGCONT');
+      }
+      await pointerSeen(app, 'mouseup');
+    }],
+    ['a quick flick', async (from) => {
+      await moveTo(from);
+      await xdotool('mousedown', 1, 'sleep', 0.4, 'mousemove_relative', 15, 0, 'mousemove_relative', 15, 0, 'mouseup', 1);
+    }],
+  ];
+  for (const [gesture, act] of lateGestures) {
+    await t.test(`a move by the title never outlives the button: ${gesture}`, async () => {
+      for (let round = 0; round < 3; round += 1) {
+        const from = await pagePoint(app, '.titlebar-title', 0.3 + round * 0.2);
+        await act(from, await app.programPid());
+        await pointerIsThePages(from);
+      }
+    });
+  }
+
   const edges = [
     ['bottom-right corner', (w) => ({ x: w.x + w.width - 2, y: w.y + w.height - 2 }), { x: -120, y: -90 }],
+    ['bottom-right corner, 12 px along the bottom edge', (w) => ({ x: w.x + w.width - 12, y: w.y + w.height - 2 }), { x: -40, y: -30 }],
+    ['bottom-right corner, 12 px up the right edge', (w) => ({ x: w.x + w.width - 2, y: w.y + w.height - 12 }), { x: -30, y: -40 }],
     ['right edge', (w) => ({ x: w.x + w.width - 2, y: w.y + w.height / 2 }), { x: -100, y: 0 }],
   ];
   for (const [edge, grip, by] of edges) {

@@ -189,6 +189,8 @@ export async function startStandin({ port = 0, seedFile = DEFAULT_SEED } = {}) {
       if (reply === 'drop') req.socket.destroy();
       else send(res, req, reply);
     } catch (err) {
+      // A client that gave up on its request (an upload it stopped) is no fault here.
+      if (err?.code === 'ECONNRESET') return;
       console.error(err);
       if (!res.headersSent) send(res, req, fail(500, String(err?.message ?? err), 'internal'));
     }

@@ -11,6 +11,7 @@
   const { stringify } = JSON;
   const { parse } = JSON;
   const Uint8 = Uint8Array;
+  const fetchOwn = window.fetch.bind(window);
 
   const asText = (error) => (typeof error === 'string' ? error : String(error && error.message ? error.message : error));
 
@@ -106,4 +107,100 @@
       invoke('plugin:window|internal_toggle_maximize').catch(() => {});
     }
   }, true);
+
+  // Files dragged in from another program. The host follows such a drag and
+  // calls these, so the page's own handlers see it as any drag of files: the
+  // element under the pointer gets dragenter, dragover and dragleave, and on
+  // the drop the files themselves. Only the host hands files over, and only
+  // those the user dropped; a drag the page makes never comes this way.
+  const DROP_REFUSED = 'halvesta:drop-refused';
+  // Blob pieces the size of this: a large file is never whole in the page's
+  // memory beside the blob it becomes.
+  const PIECE = 4 * 1024 * 1024;
+  let under = null;
+
+  // Before the drop a page may learn that files come, not which.
+  const hoverData = () => ({ types: Object.freeze(['Files']), files: new DataTransfer().files, dropEffect: 'copy', effectAllowed: 'copy' });
+
+  function fire(type, target, x, y, data, relatedTarget = null) {
+    const event = new DragEvent(type, { bubbles: true, cancelable: type !== 'dragleave', composed: true, clientX: x, clientY: y, relatedTarget });
+    Object.defineProperty(event, 'dataTransfer', { value: data });
+    target.dispatchEvent(event);
+    return event;
+  }
+
+  const elementAt = (x, y) => document.elementFromPoint(x, y) || document.documentElement;
+
+  function leave(relatedTarget = null) {
+    if (under) fire('dragleave', under, 0, 0, hoverData(), relatedTarget);
+    under = null;
+  }
+
+  // Whether the element under the pointer takes the drop.
+  function over(x, y) {
+    const target = elementAt(x, y);
+    if (target !== under) {
+      const before = under;
+      leave(target);
+      fire('dragenter', target, x, y, hoverData(), before);
+      under = target;
+    }
+    const data = hoverData();
+    return fire('dragover', target, x, y, data).defaultPrevented && data.dropEffect !== 'none';
+  }
+
+  async function blobOf(response) {
+    const reader = response.body.getReader();
+    let blob = new Blob([]);
+    for (let done = false; !done;) {
+      const pieces = [];
+      for (let held = 0; held < PIECE;) {
+        const next = await reader.read();
+        if (next.done) {
+          done = true;
+          break;
+        }
+        pieces.push(next.value);
+        held += next.value.byteLength;
+      }
+      blob = new Blob([blob, ...pieces]);
+    }
+    return blob;
+  }
+
+  function refuse(message) {
+    leave();
+    window.dispatchEvent(new CustomEvent(DROP_REFUSED, { detail: { message: String(message) } }));
+  }
+
+  async function drop(x, y, list) {
+    const target = elementAt(x, y);
+    under = null;
+    const data = new DataTransfer();
+    try {
+      for (const { path, name } of list) {
+        const response = await fetchOwn(path, { cache: 'no-store' });
+        if (!response.ok) throw await response.text();
+        const type = response.headers.get('Content-Type') || '';
+        data.items.add(new File([await blobOf(response)], name, { type }));
+      }
+    } catch (error) {
+      fire('dragleave', target, x, y, hoverData());
+      refuse(typeof error === 'string' ? error : `拖入的文件读取失败：${asText(error)}`);
+      return;
+    }
+    fire('drop', target, x, y, data);
+  }
+
+  Object.defineProperty(window, '__HALVESTA_DROP__', {
+    value: Object.freeze({
+      over,
+      leave: () => leave(),
+      drop: (x, y, list) => { drop(x, y, list); },
+      refuse: (message) => refuse(message),
+    }),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
 })();

@@ -7,19 +7,30 @@ struct Grip {
   GdkWindowEdge edge;
   GtkAlign halign;
   GtkAlign valign;
+  // Along the window's side; -1 fills it.
+  int width;
+  int height;
   const char* cursor;
 };
 
-// Edges first, so the corners lie above them where they meet.
+constexpr int deep = resize_border_px;
+constexpr int reach = resize_corner_px;
+
+// Edges first, so the corners lie above them where they meet; each corner is
+// an L of two bars, one along each of its edges.
 constexpr Grip grips[] = {
-    {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, "n-resize"},
-    {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, "s-resize"},
-    {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, "w-resize"},
-    {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL, "e-resize"},
-    {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START, "nw-resize"},
-    {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START, "ne-resize"},
-    {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END, "sw-resize"},
-    {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, "se-resize"},
+    {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, -1, deep, "n-resize"},
+    {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, -1, deep, "s-resize"},
+    {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, deep, -1, "w-resize"},
+    {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL, deep, -1, "e-resize"},
+    {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START, reach, deep, "nw-resize"},
+    {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START, deep, reach, "nw-resize"},
+    {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START, reach, deep, "ne-resize"},
+    {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START, deep, reach, "ne-resize"},
+    {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END, reach, deep, "sw-resize"},
+    {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END, deep, reach, "sw-resize"},
+    {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, reach, deep, "se-resize"},
+    {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, deep, reach, "se-resize"},
 };
 
 gboolean on_grip_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
@@ -46,8 +57,7 @@ GtkWidget* make_grip(const Grip& grip) {
   gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
   gtk_widget_set_halign(box, grip.halign);
   gtk_widget_set_valign(box, grip.valign);
-  gtk_widget_set_size_request(box, grip.halign == GTK_ALIGN_FILL ? -1 : resize_border_px,
-                              grip.valign == GTK_ALIGN_FILL ? -1 : resize_border_px);
+  gtk_widget_set_size_request(box, grip.width, grip.height);
   // Shown only as the window's state allows, never by a show_all.
   gtk_widget_set_no_show_all(box, TRUE);
   g_signal_connect(box, "button-press-event", G_CALLBACK(on_grip_press), const_cast<Grip*>(&grip));

@@ -8,6 +8,9 @@ namespace halvesta::shell {
 
 // The outermost pixels of each edge and corner, where a press resizes.
 inline constexpr int resize_border_px = 5;
+// How far a corner's grip reaches along each of its two edges, so a corner
+// is as easy to take as in a system frame.
+inline constexpr int resize_corner_px = 16;
 
 // Puts `content` into `window` under a thin border of grips along its edges
 // and corners: each shows its edge's resize cursor, and a primary press on

@@ -1,5 +1,7 @@
 #include "shell/scheme_server.hpp"
 
+#include <gio/gunixinputstream.h>
+
 #include <memory>
 
 #include "ipc/async_runtime.hpp"
@@ -14,31 +16,64 @@ std::string with_charset(const std::string& type) {
   return text ? type + "; charset=utf-8" : type;
 }
 
-void answer(WebKitURISchemeRequest* request, ServedBytes served, const std::string& page_policy) {
-  auto* bytes = new std::vector<std::uint8_t>(std::move(served.bytes));
-  GBytes* body = g_bytes_new_with_free_func(
-      bytes->data(), bytes->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, bytes);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  const std::string type = with_charset(served.content_type);
+void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, int status, const std::string& type,
+            const std::string* page_policy) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, length);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", type.c_str());
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
-  if (served.content_type == "text/html")
-    soup_message_headers_replace(headers, "Content-Security-Policy", page_policy.c_str());
+  if (page_policy != nullptr) soup_message_headers_replace(headers, "Content-Security-Policy", page_policy->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+}
+
+void answer_bytes(WebKitURISchemeRequest* request, std::vector<std::uint8_t> bytes, int status, const std::string& type,
+                  const std::string* page_policy) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
+  GBytes* body = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  finish(request, stream, static_cast<gint64>(g_bytes_get_size(body)), status, type, page_policy);
   g_object_unref(stream);
   g_bytes_unref(body);
+}
+
+void answer(WebKitURISchemeRequest* request, ServedBytes served, const std::string& page_policy) {
+  const std::string type = with_charset(served.content_type);
+  answer_bytes(request, std::move(served.bytes), 200, type, served.content_type == "text/html" ? &page_policy : nullptr);
+}
+
+// The type a chooser would have given the file, from its name.
+std::string type_by_name(const std::string& name) {
+  gchar* guessed = g_content_type_guess(name.c_str(), nullptr, 0, nullptr);
+  gchar* mime = guessed ? g_content_type_get_mime_type(guessed) : nullptr;
+  std::string type = mime ? mime : "application/octet-stream";
+  g_free(mime);
+  g_free(guessed);
+  return type;
+}
+
+// A dropped file goes out as a stream from its descriptor, never whole in
+// memory; a refusal is a plain text the page can show.
+void answer_dropped(WebKitURISchemeRequest* request, std::variant<OpenedDroppedFile, std::string> dropped) {
+  if (auto* refusal = std::get_if<std::string>(&dropped)) {
+    answer_bytes(request, std::vector<std::uint8_t>(refusal->begin(), refusal->end()), 404, "text/plain; charset=utf-8",
+                 nullptr);
+    return;
+  }
+  auto& file = std::get<OpenedDroppedFile>(dropped);
+  GInputStream* stream = g_unix_input_stream_new(file.fd.release(), TRUE);
+  finish(request, stream, static_cast<gint64>(file.size), 200, type_by_name(file.name), nullptr);
+  g_object_unref(stream);
 }
 
 struct Server {
   FileServer files;
   std::string page_policy;
+  DroppedFileServer dropped;
 };
 
 // Shared with every request in flight, so a worker still serving one when the
@@ -54,6 +89,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     g_error_free(error);
     return;
   }
+  if (path->starts_with(dropped_files_prefix)) {
+    answer_dropped(request, server->dropped(*path));
+    return;
+  }
   g_object_ref(request);
   ipc::AsyncRuntime::shared().spawn([server = std::move(server), request, path = std::move(*path)] {
     auto served = std::make_shared<ServedBytes>(server->files(path));
@@ -66,9 +105,10 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_scheme(WebKitWebContext* context, FileServer files, std::string page_policy) {
+void register_scheme(WebKitWebContext* context, FileServer files, std::string page_policy, DroppedFileServer dropped) {
   const std::string name(scheme_name);
-  auto* server = new SharedServer(std::make_shared<const Server>(Server{std::move(files), std::move(page_policy)}));
+  auto* server = new SharedServer(
+      std::make_shared<const Server>(Server{std::move(files), std::move(page_policy), std::move(dropped)}));
   webkit_web_context_register_uri_scheme(context, name.c_str(), on_request, server,
                                          [](gpointer data) { delete static_cast<SharedServer*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -8,7 +8,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "shell/dropped_files.hpp"
 
 namespace halvesta::shell {
 
@@ -20,8 +23,13 @@ struct ServedBytes {
 // Called on a worker thread with the raw request path; always answers.
 using FileServer = std::function<ServedBytes(std::string_view path)>;
 
+// Called on the main thread for a request below the dropped-files prefix:
+// the file to stream, or why there is none.
+using DroppedFileServer = std::function<std::variant<OpenedDroppedFile, std::string>(std::string_view path)>;
+
 // Registers the scheme on `context` as secure and CORS-enabled; every page
 // (HTML) it answers carries `page_policy` as its content security policy.
-void register_scheme(WebKitWebContext* context, FileServer files, std::string page_policy);
+// Files dropped onto the window are streamed from disk as they are read.
+void register_scheme(WebKitWebContext* context, FileServer files, std::string page_policy, DroppedFileServer dropped);
 
 }  // namespace halvesta::shell

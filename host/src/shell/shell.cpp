@@ -12,7 +12,9 @@
 #include "shell/bridge_script.hpp"
 #include "shell/credential_store.hpp"
 #include "shell/gtk_window_surface.hpp"
+#include "shell/dropped_files.hpp"
 #include "shell/main_loop.hpp"
+#include "shell/outside_file_drop.hpp"
 #include "shell/plugin_ops.hpp"
 #include "shell/resize_border.hpp"
 #include "shell/scheme_path.hpp"
@@ -80,6 +82,9 @@ struct Shell::Impl {
   WebKitWebView* view = nullptr;
   std::unique_ptr<GtkWindowSurface> surface;
   WebProcessRecovery recovery;
+  // Served by the scheme, granted by the drops the window receives.
+  std::shared_ptr<DroppedFiles> dropped = std::make_shared<DroppedFiles>();
+  std::unique_ptr<OutsideFileDrop> outside_drop;
 
   Impl(ShellSetup s, std::string key)
       : setup(std::move(s)), invoke_key(std::move(key)), credentials(setup.app.identifier) {}
@@ -91,7 +96,8 @@ struct Shell::Impl {
                                                                         "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
-    register_scheme(context, setup.files, setup.page_policy);
+    register_scheme(context, setup.files, setup.page_policy,
+                    [dropped = dropped](std::string_view path) { return dropped->take(path, DroppedFiles::Clock::now()); });
     if (setup.automation) {
       webkit_web_context_set_automation_allowed(context, TRUE);
       g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
@@ -136,6 +142,7 @@ struct Shell::Impl {
     set_icon(GTK_WINDOW(window), setup.icon_png);
     add_with_resize_border(GTK_WINDOW(window), GTK_WIDGET(view));
     surface = std::make_unique<GtkWindowSurface>(GTK_WINDOW(window), GTK_WIDGET(view));
+    outside_drop = std::make_unique<OutsideFileDrop>(view, dropped);
     if (config.min_width > 0 && config.min_height > 0)
       surface->set_min_size(LogicalSize{double(config.min_width), double(config.min_height)});
 

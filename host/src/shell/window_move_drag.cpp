@@ -62,8 +62,22 @@ gboolean WindowMoveDrag::on_motion(GtkWidget*, GdkEventMotion* event, gpointer d
   return FALSE;
 }
 
+// The event that got here may be old: a busy loop, or a quick flick, lets
+// the X server see the release before this runs, and a move started then
+// would leave the window manager moving the window with the bare pointer.
+// The server is asked for the button as it is now.
+bool WindowMoveDrag::primary_held_now() const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(GTK_WIDGET(window_)));
+  if (pointer == nullptr || root == nullptr) return false;
+  GdkModifierType mask{};
+  gdk_window_get_device_position(root, pointer, nullptr, nullptr, &mask);
+  return (mask & GDK_BUTTON1_MASK) != 0;
+}
+
 void WindowMoveDrag::begin_move(ScreenPoint from, guint32 time) {
-  if (window_ == nullptr) return;
+  if (window_ == nullptr || !primary_held_now()) return;
   gtk_window_begin_move_drag(window_, primary, from.x, from.y, time);
 }
 

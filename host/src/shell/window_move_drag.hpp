@@ -1,6 +1,7 @@
 // Moves the frameless window when the page asks for it (its drag area was
 // pressed): watches the primary button on the window's content and starts
-// the window manager's move once the pointer leaves the drag threshold.
+// the window manager's move once the pointer leaves the drag threshold,
+// only while the button is still down on the X server.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,6 +24,7 @@ class WindowMoveDrag {
  private:
   static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  bool primary_held_now() const;
   void begin_move(ScreenPoint from, guint32 time);
 
   GtkWindow* window_;

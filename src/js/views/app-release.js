@@ -2,7 +2,7 @@
 // the Android app, the release history, and publishing a new APK. Phones
 // compare only the integer versionCode, so the form proposes the live
 // release's code plus one; the server refuses a code that is not newer.
-import { api } from '../api.js';
+import { ChosenFileError, api } from '../api.js';
 import { esc, fmtTime, toast } from '../ui.js';
 import { bindFileDrop, blockStrayDrops } from './file-drop.js';
 
@@ -145,14 +145,19 @@ function bindPage(main, root, data) {
   bindFileDrop(zone, field('file'), pick);
   blockStrayDrops(root);
 
+  // Chosen again, the same file must count as a new choice.
+  const unchoose = () => {
+    forget();
+    field('file').value = '';
+  };
   root.addEventListener('click', (event) => {
     const button = event.target.closest('[data-act]');
     if (button?.dataset.act === 'choose') field('file').click();
-    if (button?.dataset.act === 'publish') publish(main, root, button, state.file);
+    if (button?.dataset.act === 'publish') publish(main, root, button, state.file, unchoose);
   });
 }
 
-async function publish(main, root, button, file) {
+async function publish(main, root, button, file, unchoose) {
   const field = fieldsOf(root);
   const status = root.querySelector('.release-status');
   const form = { file, code: Number(field('code').value), name: field('name').value.trim(), minSdk: Number(field('minSdk').value) };
@@ -170,6 +175,7 @@ async function publish(main, root, button, file) {
     });
   } catch (err) {
     const message = err?.message || '发布失败';
+    if (err instanceof ChosenFileError) unchoose();
     button.disabled = false;
     status.textContent = message;
     toast(message, 'err');

@@ -40,6 +40,13 @@ export function bindFileDrop(zone, input, onFile) {
   });
 }
 
+// Files dragged in from another program reach the page through the host,
+// which refuses a drop it cannot hand over whole (a folder, a link, a file
+// gone since): show(message) says why.
+export function showRefusedDrops(show) {
+  window.addEventListener('halvesta:drop-refused', (event) => show(String(event.detail?.message ?? '')));
+}
+
 // A file dropped beside the zone must not be opened by the web view.
 export function blockStrayDrops(area) {
   for (const type of ['dragover', 'drop']) area.addEventListener(type, (event) => event.preventDefault());

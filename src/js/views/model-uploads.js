@@ -3,7 +3,7 @@
 // composes the image the flashing page downloads. The version is never
 // typed: it is read from the file name, and a name without one is refused.
 // Each dialog resolves true after an upload and false when closed without.
-import { api } from '../api.js';
+import { ChosenFileError, api } from '../api.js';
 import { bindMaskDismiss, esc, fmtTime, toast } from '../ui.js';
 import { bindFileDrop, blockStrayDrops } from './file-drop.js';
 import { displayNameOf } from './model-record.js';
@@ -110,6 +110,11 @@ function openUploadDialog(spec) {
         close(true);
       } catch (err) {
         const message = err?.message || '上传失败';
+        // Chosen again, the same file must count as a new choice.
+        if (err instanceof ChosenFileError) {
+          forget();
+          fileInput.value = '';
+        }
         uploadButton.disabled = false;
         status.textContent = message;
         toast(message, 'err');

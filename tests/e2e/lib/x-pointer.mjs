@@ -8,7 +8,8 @@ import { waitFor } from './webdriver.mjs';
 import { windowGeometry } from './window-frame.mjs';
 
 const run = promisify(execFile);
-const xdotool = (...args) => run('xdotool', args.map(String));
+// Any xdotool command chain, for gestures the helpers below don't make.
+export const xdotool = (...args) => run('xdotool', args.map(String));
 
 // Waits until the pointer is there, so the next press lands where meant.
 export const moveTo = ({ x, y }) => xdotool('mousemove', '--sync', Math.round(x), Math.round(y));

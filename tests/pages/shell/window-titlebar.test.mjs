@@ -36,6 +36,9 @@ test('the title bar: first in the body, its parts, tooltips and drag markers', a
     ['BUTTON', 'win-close', '✕', '关闭', null, 'button'],
   ]);
   assert.equal(await maxHidden(page), true);
+  // Its text cannot be selected: the drag area shows the arrow, never the text cursor.
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('[data-halvesta-drag-region]')]
+    .map((el) => [el.className, getComputedStyle(el).cursor])), [['titlebar', 'default'], ['titlebar-title', 'default'], ['grow', 'default']]);
   for (const [id, op] of [['#win-min', 'minimize'], ['#win-close', 'close']]) {
     await page.click(id);
     assert.deepEqual((await calls(page)).at(-1), [op]);

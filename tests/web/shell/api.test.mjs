@@ -2,24 +2,68 @@
 // reply parsing and the error each call raises.
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { api, ApiError, assetKind, getSession, normalizeServer, setSession, FIXED_SERVER } from '../../../src/js/api.js';
+import {
+  api, ApiError, assetKind, getSession, normalizeServer, setSession, FILE_CHANGED, FIXED_SERVER, UPLOAD_STALLED,
+} from '../../../src/js/api.js';
 
 const SERVER = 'https://api.halvesta.test';
 let sent;
 let answer;
+// The uploads' requests, for tests that move them along themselves.
+let requests;
+let holdUploads;
+
+// The uploads go out through XMLHttpRequest: this one records the request
+// as the fetch below does and answers it from the same `answer`.
+class RecordedXhr {
+  constructor() {
+    this.upload = new EventTarget();
+    this.events = new EventTarget();
+    this.headers = {};
+    requests.push(this);
+  }
+
+  open(method, url) { Object.assign(this, { method, url }); }
+
+  setRequestHeader(name, value) { this.headers[name] = value; }
+
+  addEventListener(type, listener) { this.events.addEventListener(type, listener); }
+
+  abort() { this.aborted = true; }
+
+  async send(body) {
+    sent.push({ url: this.url, method: this.method, headers: this.headers, body });
+    if (holdUploads) return;
+    let res;
+    try {
+      res = await answer(this.url, { method: this.method, headers: this.headers, body });
+    } catch {
+      this.events.dispatchEvent(new Event('error'));
+      return;
+    }
+    this.upload.dispatchEvent(new Event('load'));
+    Object.assign(this, { status: res.status, responseText: await res.text() });
+    this.events.dispatchEvent(new Event('load'));
+  }
+}
+
 const realFetch = globalThis.fetch;
 
 beforeEach(() => {
   sent = [];
+  requests = [];
+  holdUploads = false;
   answer = () => new Response('{}', { status: 200 });
   globalThis.fetch = async (url, init = {}) => {
     sent.push({ url, method: init.method ?? 'GET', headers: init.headers ?? {}, body: init.body });
     return answer(url, init);
   };
+  globalThis.XMLHttpRequest = RecordedXhr;
   setSession({ role: 'developer', server: ` ${SERVER}// `, token: 'tok-1' });
 });
 afterEach(() => {
   globalThis.fetch = realFetch;
+  delete globalThis.XMLHttpRequest;
   setSession(null);
 });
 
@@ -97,13 +141,54 @@ test('JSON failures are ApiError with the server text or the fallback', async ()
   }
 });
 
-test('a network failure reaches the caller unchanged, except for logout', async () => {
+test('a network failure reaches the caller unchanged, except for logout; an upload\'s as a network error', async () => {
   const failure = new TypeError('Failed to fetch');
   answer = () => { throw failure; };
   await assert.rejects(api.get('/api/x'), (err) => err === failure);
   await assert.rejects(api.toolLogin(SERVER, 'a@b', 'p'), (err) => err === failure);
-  await assert.rejects(api.devUploadFirmware('m', file('a.bin'), '1'), (err) => err === failure);
+  await assert.rejects(api.devUploadFirmware('m', file('a.bin'), '1'), (err) => {
+    assert.deepEqual([err.name, err.message, 'status' in err, 'code' in err], ['TypeError', '网络请求失败', false, false]);
+    return true;
+  });
   await api.logout();
+});
+
+// A file the web view will not read as it was chosen (rewritten, touched or
+// removed since): its upload would never send its body.
+const changedFile = (name) => Object.assign(new Blob(['x']), {
+  name, slice: () => ({ arrayBuffer: () => Promise.reject(new DOMException('The object can not be found here.', 'NotFoundError')) }),
+});
+
+test('an upload of a file changed since it was chosen sends nothing and says so', async () => {
+  const calls = [
+    () => api.devUploadFirmware('m', changedFile('a.bin'), '1'),
+    () => api.devUploadFactoryPackage('m', changedFile('a.zip'), '1'),
+    () => api.devPublishApp(changedFile('a.apk'), { versionCode: 2, versionName: '1.1' }),
+    () => api.vendorUploadAsset('m', changedFile('a.png')),
+  ];
+  for (const call of calls) await assert.rejects(call(), { message: FILE_CHANGED });
+  assert.deepEqual(sent, []);
+});
+
+test('an upload whose body stops moving is given up; one that moves, or has all gone out, waits for its answer', async (t) => {
+  holdUploads = true;
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const stalled = api.devUploadFirmware('m', file('a.bin'), '1');
+  const moving = api.vendorUploadAsset('m', file('b.png', 'image/png'));
+  while (requests.length < 2) await new Promise(setImmediate);
+  const [stuck, going] = requests;
+  t.mock.timers.tick(9000);
+  going.upload.dispatchEvent(new Event('progress'));
+  t.mock.timers.tick(1000);
+  await assert.rejects(stalled, { message: UPLOAD_STALLED });
+  assert.equal(stuck.aborted, true);
+  t.mock.timers.tick(8000);
+  going.upload.dispatchEvent(new Event('load'));
+  t.mock.timers.tick(60000);
+  Object.assign(going, { status: 200, responseText: '{"asset":{"id":"a1"}}' });
+  going.events.dispatchEvent(new Event('load'));
+  assert.deepEqual(await moving, { asset: { id: 'a1' } });
+  assert.equal(going.aborted, undefined);
 });
 
 test('logout posts {} with the bearer token and ignores the answer', async () => {

@@ -14,7 +14,7 @@ namespace halvesta::testing {
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/halvesta-commands-XXXXXX";
+    char tmpl[] = "/tmp/halvesta-test-XXXXXX";
     if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
   }

@@ -1,0 +1,67 @@
+// Files dragged in from another program, as a user drags them out of a file
+// manager: our small GTK drag source (tests/e2e/drag-source/drag-source.c),
+// built by the test from the GTK the project installs, offers the files as
+// text/uri-list, and real X input drags them onto the program's window.
+//
+//   const source = await buildDragSource(dir);           // once per file
+//   await source.drag([pathA, pathB], point, arrived, 'the zone marked');
+import { execFile, spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { promisify } from 'node:util';
+
+import { waitFor } from './webdriver.mjs';
+import { dragBy } from './x-pointer.mjs';
+
+const run = promisify(execFile);
+const SOURCE = fileURLToPath(new URL('../drag-source/drag-source.c', import.meta.url));
+
+// The lines a process prints, as they come.
+function linesOf(child) {
+  const lines = [];
+  let rest = '';
+  child.stdout.on('data', (chunk) => {
+    const parts = (rest + chunk).split('\n');
+    rest = parts.pop();
+    lines.push(...parts);
+  });
+  return lines;
+}
+
+async function sourceWindow(pid) {
+  const { stdout } = await waitFor(() => run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).catch(() => null),
+    'the drag source\'s window');
+  const id = stdout.trim().split('\n')[0];
+  const geometry = (await run('xdotool', ['getwindowgeometry', '--shell', id])).stdout;
+  const value = (key) => Number(geometry.match(new RegExp(`^${key}=(-?\\d+)$`, 'm'))?.[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+// Builds the drag source into `dir` (which the caller removes).
+export async function buildDragSource(dir) {
+  const binary = join(dir, 'drag-source');
+  const flags = (await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'])).stdout.trim().split(/\s+/);
+  await run('cc', ['-o', binary, SOURCE, ...flags]);
+  return {
+    // Presses on the source window, drags to `to` and holds the button until
+    // arrived() answers true, then drops there. Entries are paths, or URIs
+    // as they stand (anything with a scheme).
+    async drag(entries, to, arrived, what) {
+      const uris = entries.map((e) => (/^[a-z]+:/.test(e) ? e : pathToFileURL(e).href));
+      const child = spawn(binary, uris, { stdio: ['ignore', 'pipe', 'inherit'] });
+      const ended = once(child, 'exit');
+      const lines = linesOf(child);
+      try {
+        await waitFor(() => lines.includes('ready'), 'the drag source');
+        const window = await sourceWindow(child.pid);
+        const from = { x: window.x + window.width / 2, y: window.y + window.height / 2 };
+        await dragBy(from, { x: to.x - from.x, y: to.y - from.y }, arrived, what);
+        await waitFor(() => lines.includes('ended'), 'the end of the drag');
+        await ended;
+      } finally {
+        if (child.exitCode === null) child.kill();
+      }
+    },
+  };
+}
