@@ -11,7 +11,7 @@ import { startProgram, startStandin } from './lib/index.mjs';
 import {
   DEVELOPER, apiAs, click, closeProgram, logInAsVendor, logOut, postedBodies, toastIs, type, until,
 } from './lib/page-steps.mjs';
-import { clickAt, pagePoint } from './lib/x-pointer.mjs';
+import { clickAt, pagePoint, pressKey } from './lib/x-pointer.mjs';
 
 const KEY = 'sk-e2e-recipe-80c2';
 const KEY_ENTRY = 'halvesta_deepseek_key';
@@ -93,8 +93,8 @@ test('an AI change of the demo recipe is confirmed and undone, a segment value c
 
 // With a real mouse (X input), the press that leaves a changed field comes
 // before the field's change, and what it pressed must still be there at
-// the release.
-test('on the recipe screen a real click just after a count or a variant name is typed does what it presses', async () => {
+// the release, even below the segment rows the change adds.
+test('on the recipe screen a real click just after a count or a variant name is typed does what it presses, and the next key lands where it put focus', async () => {
   await app.eval('location.hash = "#vendor/model:acme-oven/recipes"');
   await until(app, 'return !!document.querySelector("#rec-list .rec-item")', 'the recipe screen');
   await click(app, '.rec-item[data-index="2"]');
@@ -112,6 +112,21 @@ test('on the recipe screen a real click just after a count or a variant name is 
   await typeOver('[data-field="variant-name"]', '小份');
   await clickAt(await pagePoint(app, '.rec-tab[data-index="0"]'));
   await tabsAre([['标准', true], ['大份', false], ['小份', false]], 'the tab the click showed, the new name on its own');
+
+  // A count that adds a row, and a click on the description's caption
+  // below the segment table: the click gives the description focus (the
+  // row comes after it), so the next key, a real one, lands there, at the
+  // start where focus put the caret. Answered once the key is let go: the
+  // field it reached, the description and the number of segment rows.
+  const hint = await cellValue('[data-field="hint"]');
+  await typeOver('[data-cell="h:1"]', '4');
+  await app.eval(`window.__keyAt = null;
+    addEventListener('keyup', (e) => { window.__keyAt = e.target.dataset.field ?? e.target.localName; }, { capture: true, once: true });`);
+  await clickAt(await pagePoint(app, '.fld:has(> [data-field="hint"]) > span'));
+  await pressKey('x');
+  const landed = await until(app, `return window.__keyAt && [window.__keyAt, document.querySelector('[data-field="hint"]').value,
+    document.querySelectorAll('.rec-seg-table tbody tr').length]`, 'the key at the page');
+  assert.deepEqual(landed, ['hint', `x${hint}`, 4]);
 });
 
 test('the designer takes a layout change from the AI assistant only on confirmation, and the phone draws it', async () => {

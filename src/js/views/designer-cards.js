@@ -85,10 +85,10 @@ function rowHtml(pd, card, i) {
     + '<span class="pd-drag" title="按住拖动排序">⋮⋮</span>'
     + (block ? '' : `<span class="pd-caret">${open ? '▾' : '▸'}</span>`)
     + `<b class="pd-card-type">${esc(cardLabel(card))}</b>`
-    + `<span class="pd-card-sum muted">${esc(cardSummary(card))}</span><span class="grow"></span>`
+    + `<span class="pd-card-sum muted">${esc(cardSummary(card))}</span><span class="pd-card-acts">`
     + `<button class="btn" data-card-act="up"${attr(i === 0, 'disabled')}>↑</button>`
     + `<button class="btn" data-card-act="down"${attr(i === pd.layout.length - 1, 'disabled')}>↓</button>`
-    + '<button class="btn danger" data-card-act="del">删除</button>'
+    + '<button class="btn danger" data-card-act="del">删除</button></span>'
     + (editor ? `<div class="pd-card-editor">${editor}</div>` : '')
     + '</div>';
 }

@@ -4,6 +4,8 @@
 // place (the element with the same id, else the same name and data
 // attributes) takes focus back, with the caret or selection where it was;
 // when none is, the next field of the new form takes it.
+import { afterPress } from './press-hold.js';
+
 function keyOf(el) {
   if (el.id) return `#${CSS.escape(el.id)}`;
   const attributes = [...el.attributes].filter((a) => a.name === 'name' || a.name.startsWith('data-'));
@@ -91,9 +93,13 @@ globalThis.document?.addEventListener('focusin', (event) => { lastFocused = even
 
 // changed: the field whose change calls for the repaint. Drawn while focus
 // is on its way, the next field would be gone before focus reaches it, so
-// the repaint waits for focus to land.
+// the repaint waits for focus to land. Asked for during a press, it waits
+// for the press's click first (press-hold.js), which may be what moves focus
+// (a caption's click gives focus to its field).
 export function repaintKeepingFocus(root, paint, changed = null) {
-  const doc = root.ownerDocument;
-  if (changed && changed === lastFocused && changed !== doc.activeElement) onceFocusLands(doc, () => repaintNow(root, paint));
-  else repaintNow(root, paint);
+  afterPress(() => {
+    const doc = root.ownerDocument;
+    if (changed && changed === lastFocused && changed !== doc.activeElement) onceFocusLands(doc, () => repaintNow(root, paint));
+    else repaintNow(root, paint);
+  });
 }

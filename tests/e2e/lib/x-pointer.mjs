@@ -1,6 +1,7 @@
 // A user's mouse: real pointer input through the X server (xdotool's XTest
 // events), which the window manager sees as it sees any mouse. WebDriver's
-// pointer actions go straight to the page and bypass both.
+// pointer actions go straight to the page and bypass both. And the key a
+// user presses next, which goes wherever focus is.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
@@ -51,3 +52,7 @@ export async function dragBy(from, by, arrived, what) {
     await xdotool('mouseup', 1);
   }
 }
+
+// A key (an X key name such as "x" or "Tab") pressed and let go in the
+// window that has the keyboard.
+export const pressKey = (name) => xdotool('key', name);

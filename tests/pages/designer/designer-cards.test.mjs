@@ -108,8 +108,10 @@ test('every card is a row with its summary; opening an old card turns it into cu
 });
 
 // Per row of the list: whether its head (all but the editor) lies on one
-// line inside the row, whether its summary is cut with an ellipsis, and
-// whether an editor it shows lies below that line.
+// line inside the row, whether its summary is cut with an ellipsis, whether
+// a summary with text keeps its start in view (at least three characters
+// of its 12 px text wide: two and the ellipsis), and whether an editor it
+// shows lies below that line.
 const rowLines = (page) => page.$$eval('#pd-cards > .pd-card-row', (rows) => rows.map((r) => {
   const box = r.getBoundingClientRect();
   const editor = r.querySelector('.pd-card-editor');
@@ -120,22 +122,23 @@ const rowLines = (page) => page.$$eval('#pd-cards > .pd-card-row', (rows) => row
     oneLine: Math.max(...centres) - Math.min(...centres) <= 1,
     inside: head.every((b) => b.left >= box.left && b.right <= box.right && b.bottom <= box.bottom),
     cut: sum.scrollWidth > sum.clientWidth && getComputedStyle(sum).textOverflow === 'ellipsis',
+    startShown: !sum.textContent || sum.clientWidth >= 36,
     ...(editor && { editorBelow: editor.getBoundingClientRect().top >= Math.max(...head.map((b) => b.bottom)) }),
   };
 }));
 
-test('a card row keeps its head on one line at the work window\'s widths, the summary cut to make room', async () => {
+test('a card row keeps its head on one line at the work window\'s widths, the summary cut to make room but its start in view', async () => {
   const long = { type: 'custom', title: '上下管独立控温，热风循环让受热更均匀，一次烤满两层也不用翻面', body: 'b', files: ['oven-cover'] };
   const page = await openDesigner(fx, restoring([...OVEN.productLayout, long]));
   const last = OVEN.productLayout.length;
   await openRow(page, last);
-  // The rows whose summary is cut: at the widest window only the long ones,
-  // the group card's, the button's and the function blocks' staying whole;
-  // at the narrowest every summary that has text.
-  const widths = [[1680, 960, [2, 3, last]], [1280, 760, [2, 3, 4, 5, 6, 11, last]]];
+  // The rows whose summary is cut: at the widest window only the long one;
+  // in between the two custom cards' too; at the narrowest every summary
+  // but the function blocks' short one.
+  const widths = [[1680, 960, [last]], [1480, 860, [2, 3, last]], [1280, 760, [2, 3, 4, 5, last]]];
   for (const [width, height, cut] of widths) {
     await page.setViewportSize({ width, height });
-    const expected = [...OVEN.productLayout, long].map((_, i) => ({ oneLine: true, inside: true, cut: cut.includes(i) }));
+    const expected = [...OVEN.productLayout, long].map((_, i) => ({ oneLine: true, inside: true, cut: cut.includes(i), startShown: true }));
     expected[last].editorBelow = true;
     assert.deepEqual(await rowLines(page), expected, `${width} px`);
   }

@@ -18,18 +18,26 @@ const focused = (page) => page.evaluate(() => {
   const field = document.activeElement;
   return [field.dataset.cell ?? field.dataset.field ?? field.localName, field.value];
 });
-// A real press and release at the middle of an element. A user's click
-// leaves the page time between the two, for the timers then due (the page's
-// clock is paused) and what the press set off: the release comes once the
-// page shows `pressed` (a page function).
-async function clickAtMiddle(page, selector, pressed) {
+// A real press at the middle of an element, held until the page shows
+// `pressed` (a page function); gives the point pressed. A user's click
+// leaves the page time between press and release, for the timers then due
+// (the page's clock is paused) and what the press set off.
+async function pressAtMiddle(page, selector, pressed) {
   const box = await page.locator(selector).boundingBox();
-  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  const point = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  await page.mouse.move(point.x, point.y);
   await page.mouse.down();
   await page.clock.runFor(0);
   await page.waitForFunction(pressed);
+  return point;
+}
+async function clickAtMiddle(page, selector, pressed) {
+  await pressAtMiddle(page, selector, pressed);
   await page.mouse.up();
 }
+// True once a press has left the count cell (h:1 of the demo template),
+// which fires the cell's change.
+const countLeft = () => document.activeElement !== document.querySelector('[data-cell="h:1"]');
 const typeInto = async (page, selector, text) => {
   await page.click(selector);
   await page.keyboard.press('Control+A');
@@ -185,10 +193,11 @@ test('a count or a variant name left with Tab or a click: the next key lands whe
 });
 
 test('a click on the form just after a count or a variant name changed does what it presses, the caret where it is made', async () => {
-  // A count or a variant name typed and left by the click itself, whose
-  // press lets the form follow (what the page shows once it has).
+  // A count or a variant name typed and left by the click itself, and what
+  // the page shows once the press has left it: a rename follows at once, the
+  // segment rows only after the click (as the next test shows).
   const changes = [
-    ['[data-cell="h:1"]', '3', '切块', () => document.querySelectorAll('.rec-seg-table tbody tr').length === 3],
+    ['[data-cell="h:1"]', '3', '切块', countLeft],
     ['[data-field="variant-name"]', '小块', '小块', () => document.querySelector('.rec-tab.active').textContent === '小块'],
   ];
   const question = async (page) => (await dialog(page)).message;
@@ -215,6 +224,50 @@ test('a click on the form just after a count or a variant name changed does what
       await page.close();
     }
   }
+});
+
+// The description's caption, below the segment table, and the recipe
+// screen tall enough for the whole form to be in view unscrolled.
+const HINT_CAPTION = '.fld:has(> [data-field="hint"]) > span';
+async function wholeFormPage() {
+  const page = await recipePage(fx);
+  await page.setViewportSize({ width: 1280, height: 1080 });
+  return page;
+}
+const segmentCount = async (page) => (await segmentRows(page)).length - 1;
+
+test('a click on the description\'s caption below the segment table just after a count: the rows follow the count once the click has run, and the next key lands in the description', async () => {
+  // The count 切块 is given first (it has one segment), and the count typed.
+  // One row less moves the caption only onto its own field, which the
+  // release then still hits; two rows less move it away.
+  for (const [from, to] of [[1, 2], [1, 3], [1, 4], [4, 2]]) {
+    const page = await wholeFormPage();
+    if (from !== 1) {
+      await typeInto(page, '[data-cell="h:1"]', String(from));
+      await page.keyboard.press('Tab');
+    }
+    await typeInto(page, '[data-cell="h:1"]', String(to));
+    await clickAtMiddle(page, HINT_CAPTION, countLeft);
+    await page.keyboard.press('x');
+    assert.deepEqual([await focused(page), await segmentCount(page)], [['hint', 'x'], to], `${from} → ${to}`);
+    await page.close();
+  }
+});
+
+test('a press whose release the page never sees holds the segment rows only until the pointer comes back without the button', async () => {
+  const page = await wholeFormPage();
+  await typeInto(page, '[data-cell="h:1"]', '3');
+  const at = await pressAtMiddle(page, HINT_CAPTION, countLeft);
+  assert.equal(await segmentCount(page), 1, 'held while the button is down');
+  // Let go outside the window (the window manager had the pointer), then
+  // back in: the page sees a move with no button down, and no release.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: at.x + 1, y: at.y, button: 'none', buttons: 0 });
+  await cdp.detach();
+  // Focus is on no field, so the rows come at the next turn.
+  await page.clock.runFor(0);
+  await page.waitForFunction(() => document.querySelectorAll('.rec-seg-table tbody tr').length === 3);
+  await page.close();
 });
 
 test('a count set to 0 and left with Tab: the segment cell Tab reached is gone, and the next key lands in the next field', async () => {
