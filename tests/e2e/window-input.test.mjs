@@ -139,7 +139,12 @@ test('the window under a real mouse', async (t) => {
       for (let round = 0; round < 3; round += 1) {
         const from = await pagePoint(app, '.titlebar-title', 0.3 + round * 0.2);
         await act(from, await app.programPid());
-        await pointerIsThePages(from);
+        // A move left running would take the next tests' pointer too: a
+        // click ends it.
+        await pointerIsThePages(from).catch(async (error) => {
+          await xdotool('click', 1);
+          throw error;
+        });
       }
     });
   }
