@@ -355,6 +355,8 @@ test('a template id holding "/" travels as one encoded path segment', async () =
     await page.waitForFunction(() => document.querySelector('.tpl-meta-line.muted')?.textContent.endsWith('版本 M0.9.13'));
     await page.close();
   } finally {
+    // The page goes before its stand-in, also when the test has failed.
+    await fx.browser.closePages();
     await standin.stop();
     rmSync(dir, { recursive: true, force: true });
   }

@@ -1,14 +1,12 @@
 // The flashing page inside the program's own front-end: reached after a
 // developer login through the router, kept across page changes, and its
 // retry timer still running after a logout.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startRig, fakeState, registrations, flashRows, flashOnce, toastIs, waitFor, MAC, MAC_HOST, PORT } from './harness.mjs';
+import { flashRig, fakeState, registrations, flashRows, flashOnce, toastIs, waitFor, MAC, MAC_HOST, PORT } from './harness.mjs';
 import { RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
 
-let rig;
-before(async () => { rig = await startRig(); });
-after(() => rig.close());
+const rig = flashRig();
 
 test('flash from the routed page; the records stay when the user comes back', async () => {
   const { page } = await rig.open({ ports: [PORT], flashMac: MAC_HOST }, { app: true });

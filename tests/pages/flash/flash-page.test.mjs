@@ -1,15 +1,13 @@
 // The flashing page: lists and defaults, guards, one whole flash with its
 // key, digest and registration, and the failures of a flash.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startRig, originalImage, fakeState, setFake, registrations, sha256, flashRows, flashOnce, toastIs, waitFor,
+  flashRig, originalImage, fakeState, setFake, registrations, sha256, flashRows, flashOnce, toastIs, waitFor,
   MAC, MAC_HOST, PORT,
 } from './harness.mjs';
 
-let rig;
-before(async () => { rig = await startRig(); });
-after(() => rig.close());
+const rig = flashRig();
 
 const withPorts = (extra = {}) => ({ ports: [PORT], flashMac: MAC_HOST, ...extra });
 const fwBox = (page) => page.locator('#fl-fw').textContent();

@@ -3,9 +3,8 @@
 // queue file and a flash that answers with a MAC.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
-import { launchBrowser } from '../lib/browser.mjs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
-import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+import { shellFixture } from '../shell/lib/app-page.mjs';
 
 // The demo developer account as the stand-in's seed defines it.
 export const DEVELOPER = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts.find((a) => a.toolRole === 'developer');
@@ -96,30 +95,27 @@ async function enterThroughApp(page, standin) {
   await page.waitForSelector('#fl-start', { timeout: 10000 });
 }
 
-export async function startRig() {
-  const standin = await spawnStandin();
-  const browser = await launchBrowser();
+// The test file's stand-in and browser (shellFixture's, with its rules).
+export function flashRig() {
+  const fx = shellFixture();
   return {
-    standin,
+    get standin() {
+      return fx.standin;
+    },
     // A fresh page (fresh module state) with the bridge scripted by `fake`.
     // faults: stand-in faults in place while the page loads (and after).
     // app: go through the login page and the router instead of a bare page.
     async open(fake = {}, { clock = false, faults = [], app = false } = {}) {
-      await standin.reset();
-      await standin.clearFaults();
-      for (const fault of faults) await standin.fault(fault);
-      const page = await browser.newPage();
+      await fx.standin.reset();
+      for (const fault of faults) await fx.standin.fault(fault);
+      const page = await fx.browser.newPage();
       const consoleLines = [];
       page.on('console', (m) => consoleLines.push(m.text()));
       if (clock) await page.clock.install();
       await page.addInitScript(installFakeBridge, fake);
-      if (app) await enterThroughApp(page, standin);
-      else await enterPage(page, standin.origin, DEVELOPER);
+      if (app) await enterThroughApp(page, fx.standin);
+      else await enterPage(page, fx.standin.origin, DEVELOPER);
       return { page, consoleLines };
-    },
-    async close() {
-      await browser.close();
-      await standin.stop();
     },
   };
 }

@@ -1,16 +1,14 @@
 // The pending-upload queue: registrations kept in the queue file until the
 // server takes them, automatic retries, "全部重试", "重试" and "丢弃".
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startRig, fakeState, setFake, registrations, flashRows, flashOnce, toastIs, waitFor, queueEntry,
+  flashRig, fakeState, setFake, registrations, flashRows, flashOnce, toastIs, waitFor, queueEntry,
   MAC, MAC_HOST, PORT,
 } from './harness.mjs';
 import { RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
 
-let rig;
-before(async () => { rig = await startRig(); });
-after(() => rig.close());
+const rig = flashRig();
 
 const DEVICES = 'POST /api/dev/devices';
 const withQueue = (entries, extra = {}) => ({ ports: [PORT], flashMac: MAC_HOST, queueText: JSON.stringify(entries), ...extra });

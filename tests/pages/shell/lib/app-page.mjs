@@ -1,7 +1,7 @@
 // Opens the front-end from a stand-in of its own, in headless Chromium, with
 // an optional fake shell bridge (window operations and credential store).
 import { readFileSync } from 'node:fs';
-import { after, before, beforeEach } from 'node:test';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { launchBrowser } from '../../lib/browser.mjs';
 import { pauseClockAt } from '../../lib/clock.mjs';
 import { DEFAULT_SEED } from '../../../../tools/standin/server.mjs';
@@ -48,7 +48,11 @@ function installFakeBridge({ windowOps, failOps, credentials }) {
 export const WINDOW_OPS = ['setMinSize', 'setSize', 'setResizable', 'center', 'minimize', 'toggleMaximize', 'close', 'startDragging'];
 
 // Each test file runs its own stand-in and browser, both stopped at its end;
-// every test starts from the seed. browser: launchBrowser's options.
+// every test starts from the seed, and the pages it opened are closed when it
+// ends, however it ends: a page clock is its browser context's, so a failed
+// test's page left open would refresh whenever a later test runs the clock,
+// and change that test's counts on the stand-in.
+// browser: launchBrowser's options.
 export function shellFixture({ browser } = {}) {
   const fx = {};
   before(async () => {
@@ -60,6 +64,7 @@ export function shellFixture({ browser } = {}) {
     await fx.standin?.stop();
   });
   beforeEach(() => fx.standin.reset());
+  afterEach(() => fx.browser.closePages());
   return fx;
 }
 
