@@ -38,20 +38,24 @@ export async function approvedModel(fx, fields) {
   await standinCall(fx, 'dev', 'POST', `/api/dev/submissions/${id}/approve`, { note: '' });
 }
 
-// The model's translation table held back until release(): pass `prepare`
-// to the page; `requested` settles once the page has asked for the table.
-export function heldTranslations(modelId = 'acme-oven') {
+// Requests to `pattern` held back until release(): pass `prepare` to the
+// page (before it loads, or call it on an open one); `requested` settles once
+// the page has asked.
+export function heldRequests(pattern) {
   let release;
   const held = new Promise((ok) => { release = ok; });
   let asked;
   const requested = new Promise((ok) => { asked = ok; });
-  const prepare = (page) => page.route(`**/api/vendor/models/${encodeURIComponent(modelId)}/i18n`, async (route) => {
+  const prepare = (page) => page.route(pattern, async (route) => {
     asked();
     await held;
     await route.continue();
   });
   return { prepare, requested, release };
 }
+
+// The model's translation table held back until release().
+export const heldTranslations = (modelId = 'acme-oven') => heldRequests(`**/api/vendor/models/${encodeURIComponent(modelId)}/i18n`);
 
 // Keys typed one at a time into the focused field while the table arrives:
 // "Sae", the caret one back, the table let through and drawn (`drawn` is a

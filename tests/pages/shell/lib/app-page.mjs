@@ -4,6 +4,7 @@ import { readFileSync } from 'node:fs';
 import { after, afterEach, before, beforeEach } from 'node:test';
 import { launchBrowser } from '../../lib/browser.mjs';
 import { pauseClockAt } from '../../lib/clock.mjs';
+import { countPageRequests } from '../../lib/requests.mjs';
 import { DEFAULT_SEED } from '../../../../tools/standin/server.mjs';
 import { spawnStandin } from '../../../../tools/standin/spawn.mjs';
 
@@ -68,7 +69,8 @@ export function shellFixture({ browser } = {}) {
   return fx;
 }
 
-// A fresh page on the app. Options: variant (edition flag), bridge (false, or
+// A fresh page on the app, counting its requests and answers from the start
+// (requests.mjs). Options: variant (edition flag), bridge (false, or
 // { windowOps, failOps, credentials }), local (local storage entries), search
 // (the address's query, with its "?"), hash, screen ({availWidth, availHeight}), clock (a paused page.clock).
 // stubViews: the consoles' entry modules replaced by ones that record each
@@ -110,6 +112,7 @@ export async function openApp(browser, standin, { variant, bridge = false, local
       windowOps: bridge.windowOps ?? WINDOW_OPS, failOps: bridge.failOps ?? [], credentials: bridge.credentials ?? {},
     });
   }
+  await countPageRequests(page);
   page.consoleMessages = [];
   page.on('console', (msg) => page.consoleMessages.push({ type: msg.type(), text: msg.text() }));
   page.pageErrors = [];
