@@ -88,7 +88,7 @@ export async function lastToast(page, text, type) {
   await page.waitForFunction(([t, k]) => {
     const last = window.__toasts.at(-1);
     return last && last[0] === t && last[1] === `show ${k}`;
-  }, [text, type], { timeout: 5000 }).catch(() => {});
+  }, [text, type]).catch(() => {});
   return page.evaluate(() => window.__toasts.at(-1));
 }
 
@@ -101,6 +101,6 @@ export async function submitAndToast(page) {
     window.__toasts.length = 0;
   });
   await page.click('#pd-submit');
-  await page.waitForFunction(() => window.__toasts.length > 0, null, { timeout: 5000 });
+  await page.waitForFunction(() => window.__toasts.length > 0);
   return page.evaluate(() => window.__toasts[0]);
 }

@@ -90,9 +90,9 @@ async function enterThroughApp(page, standin) {
   await page.fill('#dev-email', DEVELOPER.email);
   await page.fill('#dev-password', DEVELOPER.password);
   await page.click('#login-btn');
-  await page.waitForFunction(() => location.hash === '#dev/vendors', null, { timeout: 10000 });
+  await page.waitForFunction(() => location.hash === '#dev/vendors');
   await page.evaluate(() => { location.hash = '#dev/flash'; });
-  await page.waitForSelector('#fl-start', { timeout: 10000 });
+  await page.waitForSelector('#fl-start');
 }
 
 // The test file's stand-in and browser (shellFixture's, with its rules).
@@ -147,16 +147,15 @@ export async function flashRows(page) {
   }));
 }
 
-export const waitFor = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 10000 });
 
 // Clicks "开始烧录" and waits until the flash has ended.
 export async function flashOnce(page) {
   await page.click('#fl-start');
-  await waitFor(page, () => !document.getElementById('fl-start').disabled);
+  await page.waitForFunction(() => !document.getElementById('fl-start').disabled);
 }
 
 export async function toastIs(page, text, type = '') {
-  await waitFor(page, ([t, k]) => {
+  await page.waitForFunction(([t, k]) => {
     const el = document.getElementById('toast');
     return el && el.textContent === t && el.classList.contains('show') && (k ? el.classList.contains(k) : !el.classList.contains('ok') && !el.classList.contains('err'));
   }, [text, type]);

@@ -40,7 +40,7 @@ export async function lastToast(page, text, type) {
   await page.waitForFunction(([t, k]) => {
     const last = window.__toasts.at(-1);
     return last && last[0] === t && last[1] === `show ${k}`;
-  }, [text, type], { timeout: 5000 }).catch(() => {});
+  }, [text, type]).catch(() => {});
   const last = (await toasts(page)).at(-1);
   if (!last || last[0] !== text || last[1] !== `show ${type}`) throw new Error(`last toast ${JSON.stringify(last)}, wanted ${text} (${type})`);
 }
