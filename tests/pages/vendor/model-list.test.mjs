@@ -4,7 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { shellFixture } from '../shell/lib/app-page.mjs';
-import { heldRequests, requestsTo, standinCall, vendorPage, waitForToast } from './lib.mjs';
+import { requestsTo, standinCall, vendorPage, waitForToast } from './lib.mjs';
+import { heldRequests } from '../lib/held-requests.mjs';
 import { answers, sentCount, settle, untilAnswered } from '../lib/requests.mjs';
 
 const fx = shellFixture();
