@@ -147,7 +147,6 @@ export async function flashRows(page) {
   }));
 }
 
-
 // Clicks "开始烧录" and waits until the flash has ended.
 export async function flashOnce(page) {
   await page.click('#fl-start');
