@@ -195,6 +195,11 @@ export async function startStandin({ port = 0, seedFile = DEFAULT_SEED } = {}) {
       if (!res.headersSent) send(res, req, fail(500, String(err?.message ?? err), 'internal'));
     }
   });
+  // Idle connections stay open until their client ends them (close() cuts
+  // any left). Node drops them after 5 s by default, and a client whose
+  // process a loaded machine has stalled for that long then sends its next
+  // request down the dropped connection and fails ("other side closed").
+  server.keepAliveTimeout = 0;
   await new Promise((ok, bad) => {
     server.once('error', bad);
     server.listen(port, '127.0.0.1', ok);

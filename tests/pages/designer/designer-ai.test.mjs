@@ -10,9 +10,12 @@ import { chat, openingFocus } from '../editor/lib/editor-page.mjs';
 import {
   ASSETS, OVEN, SEED, dirtyMarker, jsonText, lastToast, openDesigner, previewPosts, previewReady, run, shellFixture, submitAndToast, typeJson,
 } from './lib.mjs';
+import { heldRequests } from '../lib/held-requests.mjs';
+import { answers, settle, untilAnswered } from '../lib/requests.mjs';
 
 const fx = shellFixture();
 const CHAT = 'POST /ai/chat/completions';
+const CHAT_URL = '**/ai/chat/completions';
 const KEY = 'sk-designer-test-3f0a';
 const INTRO = ['note', '可以聊天，也可以让它改卡片排版或规格参数。改动会先给你看差异，确认后才生效。'];
 const pretty = (value) => JSON.stringify(value, null, 2);
@@ -115,10 +118,13 @@ test('a layout that breaks the rules is reported, not proposed; a cancel changes
   assert.deepEqual((await chat(page)).at(-1), ['error', 'AI 返回的卡片不合法：卡片太多了（最多 40 张）']);
   assert.deepEqual([await layerShut(page), await sendDisabled(page), await jsonText(page)], [true, false, pretty(OVEN.productLayout)]);
 
-  await fx.standin.scriptAi({ ...layoutAnswer('', retitled('慢')), delayMs: 1500 });
+  const slow = heldRequests(CHAT_URL);
+  await slow.prepare(page);
+  await fx.standin.scriptAi(layoutAnswer('', retitled('慢')));
   await ask(page, '慢慢改');
   await page.waitForSelector('.ai-typing');
   assert.deepEqual(await submitAndToast(page), ['AI 正在回复，等它结束再提交', 'show err']);
+  slow.release();
   await layerOpen(page);
   assert.equal(await page.$eval('#ai-preview-reply', (r) => r.textContent), 'AI：已更新设计');
   await page.click('#ai-preview-cancel');
@@ -163,13 +169,19 @@ test('the history keeps the last 8 entries, an overflow empties it; an answer af
   assert.deepEqual(historyOf((await chatRequests()).at(-1)), []);
   assert.deepEqual((await chat(page)).at(-1), ['error', 'AI 调用失败：DeepSeek 请求太频繁，稍后再试']);
 
-  await fx.standin.scriptAi({ ...layoutAnswer('晚到', retitled('晚到')), delayMs: 400 });
+  const late = heldRequests(CHAT_URL);
+  await late.prepare(page);
+  await fx.standin.scriptAi(layoutAnswer('晚到', retitled('晚到')));
+  const answered = await answers(page, CHAT);
   await ask(page, '最后一次');
   await page.waitForSelector('.ai-typing');
   await page.evaluate(() => { location.hash = '#vendor/devices'; });
   await page.waitForSelector('#vd-counts');
   const ledger = await page.$eval('#main', (m) => m.innerHTML);
-  await new Promise((ok) => setTimeout(ok, 800));
+  late.release();
+  // The late answer taken in, and dropped.
+  await untilAnswered(page, CHAT, answered + 1);
+  await settle(page);
   assert.equal(await page.$eval('#main', (m) => m.innerHTML), ledger);
   assert.equal(await page.$('.ai-propose-layer'), null);
   assert.deepEqual(page.pageErrors.map(String), []);

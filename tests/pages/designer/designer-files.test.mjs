@@ -11,6 +11,7 @@ import {
 } from './lib.mjs';
 import { fileBytes, sha256 } from '../models/harness.mjs';
 import { standinCall } from '../vendor/lib.mjs';
+import { until } from '../developer/lib/console.mjs';
 import { failedVideoLines, soundOnlyWav } from '../lib/video-lines.mjs';
 
 const fx = shellFixture();
@@ -50,9 +51,6 @@ const freshToasts = (page) => page.evaluate(() => {
   if (shown) shown.className = '';
   window.__toasts.length = 0;
 });
-async function until(check) {
-  for (let i = 0; i < 200 && !(await check()); i++) await new Promise((ok) => setTimeout(ok, 25));
-}
 const renameShown = (page) => page.waitForFunction(() => !document.querySelector('#pd-rename').classList.contains('hidden'));
 
 async function openFiles(options) {
@@ -220,7 +218,7 @@ test('a clash the server reports asks once; other refusals and nameless files ar
   await choose(page, [file(' ', '', 3), file('a.png', 'image/png', 2), file('b.png', 'image/png', 4)]);
   // Every file with a name is still sent; each refusal is told (the second,
   // the same text again, leaves the toast as it reads).
-  await until(async () => (await uploads()).length === 4);
+  await until(async () => (await uploads()).length === 4, 'the four uploads');
   assert.deepEqual((await uploads()).slice(2).map((e) => e.query.filename), ['a.png', 'b.png']);
   assert.deepEqual(await lastToast(page, '存储空间不足', 'err'), ['存储空间不足', 'show err']);
   assert.deepEqual(await page.evaluate(() => window.__toasts), [['文件名不能为空： ', 'show err'], ['存储空间不足', 'show err']]);

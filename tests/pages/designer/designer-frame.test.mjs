@@ -9,6 +9,7 @@ import {
 } from './lib.mjs';
 import { DEFAULT_LAYOUT } from '../../../src/js/layout-rules.js';
 import { standinCall } from '../vendor/lib.mjs';
+import { heldRequests } from '../lib/held-requests.mjs';
 
 const fx = shellFixture();
 beforeEach(() => deleteSeededDrafts(fx));
@@ -169,10 +170,13 @@ test('the submission refuses in order, then sends the whole layout once, and kee
 
   // Held by the server: the button stays disabled, so a second click sends nothing.
   await fx.standin.clearFaults();
-  await fx.standin.fault({ route: `POST ${SUBMIT('acme-oven')}`, delayMs: 1500 });
+  const submission = heldRequests(`**${SUBMIT('acme-oven')}`);
+  await submission.prepare(page);
   await page.click('#pd-submit');
+  await submission.requested;
   assert.equal(await page.$eval('#pd-submit', (b) => b.disabled), true);
   await page.click('#pd-submit', { force: true });
+  submission.release();
   await page.waitForFunction(() => location.hash === '#vendor/models');
   assert.deepEqual(await page.evaluate(() => window.__toasts.at(-1)), ['产品页排版已提交，等开发者审批', 'show ok']);
   assert.deepEqual(await submitted(fx), [{ patch: { productLayout: changed }, baseVersion: 3 }, { patch: { productLayout: changed }, baseVersion: 3 }]);

@@ -6,6 +6,7 @@ import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { recordToasts } from '../developer/lib/console.mjs';
 import { standinCall, vendorPage } from '../vendor/lib.mjs';
 import { recordFramePosts } from '../lib/frame-posts.mjs';
+import { replaceText } from '../lib/text-entry.mjs';
 
 export { shellFixture } from '../shell/lib/app-page.mjs';
 export { toasts } from '../developer/lib/console.mjs';
@@ -75,7 +76,7 @@ export const dirtyMarker = (page) => page.$eval('#pd-dirty', (e) => [e.textConte
 export const handOverLeft = (page) => page.evaluate((key) => sessionStorage.getItem(key), RESTORE_KEY);
 
 // Replaces the JSON box's text as typing does (one input event).
-export const typeJson = (page, text) => page.fill('#pd-design-json', text);
+export const typeJson = (page, text) => replaceText(page, '#pd-design-json', text);
 
 // The bodies the stand-in received for a model's info submissions.
 export async function submitted(fx, modelId = 'acme-oven') {
@@ -87,7 +88,7 @@ export async function lastToast(page, text, type) {
   await page.waitForFunction(([t, k]) => {
     const last = window.__toasts.at(-1);
     return last && last[0] === t && last[1] === `show ${k}`;
-  }, [text, type], { timeout: 5000 }).catch(() => {});
+  }, [text, type]).catch(() => {});
   return page.evaluate(() => window.__toasts.at(-1));
 }
 
@@ -100,6 +101,6 @@ export async function submitAndToast(page) {
     window.__toasts.length = 0;
   });
   await page.click('#pd-submit');
-  await page.waitForFunction(() => window.__toasts.length > 0, null, { timeout: 5000 });
+  await page.waitForFunction(() => window.__toasts.length > 0);
   return page.evaluate(() => window.__toasts[0]);
 }

@@ -67,7 +67,7 @@ test('route table, older addresses and id decoding', async () => {
   for (const [address, ends, calls, shows] of cases) {
     await page.evaluate((h) => { window.__pages = []; location.hash = h; }, address);
     await page.waitForFunction(([h, n, text]) => location.hash === h && (window.__pages ?? []).length === n
-      && document.querySelector('#main').textContent === text, [ends, calls.length, shows], { timeout: 5000 }).catch(() => {});
+      && document.querySelector('#main').textContent === text, [ends, calls.length, shows]).catch(() => {});
     assert.equal(await page.evaluate(() => location.hash), ends, address);
     assert.deepEqual(await page.evaluate(() => window.__pages), calls, address);
     assert.equal(await page.textContent('#main'), shows, address);

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ledgerFixture, listFault, openLedger, requests } from './harness.mjs';
+import { heldRequests } from '../lib/held-requests.mjs';
 import { longLedger } from './long-ledger.mjs';
 
 const fx = ledgerFixture();
@@ -127,13 +128,16 @@ test('no redraw while a dialog is open, a field is focused or a device is ticked
 
 test('what the user starts while the data is on its way is respected', async () => {
   const page = await openLedger(fx);
-  await fx.standin.fault({ route: 'GET /api/dev/devices', delayMs: 1500 });
 
   // a box ticked meanwhile: the answer is not drawn
   await mark(page);
+  let list = heldRequests('**/api/dev/devices');
+  await list.prepare(page);
   let answer = page.waitForResponse((r) => r.url().includes('/api/dev/devices'));
   await page.clock.runFor(TICK);
+  await list.requested;
   await page.check('[data-check="3C-84-27-10-00-05"]');
+  list.release();
   await (await answer).finished();
   await settle(page);
   assert.equal(await marked(page), true);
@@ -142,10 +146,14 @@ test('what the user starts while the data is on its way is respected', async () 
 
   // text typed meanwhile (the box left again): drawn, and the text kept
   await blur(page);
+  list = heldRequests('**/api/dev/devices');
+  await list.prepare(page);
   answer = page.waitForResponse((r) => r.url().includes('/api/dev/devices'));
   await page.clock.runFor(TICK);
+  await list.requested;
   await page.fill('#dev-q', 'typed meanwhile');
   await blur(page);
+  list.release();
   await (await answer).finished();
   await redrawn(page);
   assert.equal(await page.inputValue('#dev-q'), 'typed meanwhile');

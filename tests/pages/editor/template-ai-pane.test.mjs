@@ -9,9 +9,12 @@ import {
   KEY, SEED, chat, dialog, openingFocus, dirtyMarker, editTemplate, editorText, focusedChange, lastToast, openEditor, previewPosts, previewReady,
   run, sent, settle, shellFixture, statusLine, textOf, typeJson, until,
 } from './lib/editor-page.mjs';
+import { answers, untilAnswered } from '../lib/requests.mjs';
+import { heldRequests } from '../lib/held-requests.mjs';
 
 const fx = shellFixture();
 const CHAT = 'POST /ai/chat/completions';
+const CHAT_URL = '**/ai/chat/completions';
 const INTRO = ['note', '可以正常聊天，也可以让它改模板；改模板会先给你看差异，确认后才生效。'];
 const OVEN = SEED.templates.find((t) => t.templateId === 'acme-oven');
 const OVEN_CONTENT = OVEN.versions.find((v) => v.version === OVEN.currentVersion).content;
@@ -193,10 +196,14 @@ test('two confirmed proposals leave two undo links; the older one goes back to b
 test('what is typed while a request runs: the proposal is weighed against the text as sent, and confirming replaces it', async () => {
   const page = await openEditor(fx, { key: KEY });
   const sentText = await editorText(page);
-  await fx.standin.scriptAi({ ...proposalAnswer('AI 的修改', (t) => { t.controls[0].label = 'AI'; }), delayMs: 300 });
+  const answer = heldRequests(CHAT_URL);
+  await answer.prepare(page);
+  await fx.standin.scriptAi(proposalAnswer('AI 的修改', (t) => { t.controls[0].label = 'AI'; }));
   await ask(page, '改电源');
+  await answer.requested;
   await editTemplate(page, (t) => { t.controls[1].label = '手改'; });
   await run(page, 300);
+  answer.release();
   await layerOpen(page);
   assert.deepEqual(await page.$$eval('#ai-changes .ai-change', (bs) => bs.map((b) => b.textContent)), ['label: 电源 → AI']);
   await page.click('#ai-preview-confirm');
@@ -237,7 +244,9 @@ test('cancelling leaves the editor and the history as they were; a proposal of o
 
 test('an answer that comes after a discard, or after the editor was left, changes nothing', async () => {
   const page = await openEditor(fx, { key: KEY });
-  await fx.standin.scriptAi({ ...proposalAnswer('晚到的修改', (t) => { t.controls[0].label = '晚到'; }), delayMs: 2500 });
+  const late = heldRequests(CHAT_URL);
+  await late.prepare(page);
+  await fx.standin.scriptAi(proposalAnswer('晚到的修改', (t) => { t.controls[0].label = '晚到'; }));
   await ask(page, '慢慢改');
   await page.waitForSelector('.ai-typing');
   assert.deepEqual((await chat(page)).at(-1), ['typing', 'AI 正在回复']);
@@ -249,8 +258,9 @@ test('an answer that comes after a discard, or after the editor was left, change
   await idle(page);
   assert.equal(await sendDisabled(page), false, 'idle at once');
   const log = await chat(page);
+  late.release();
   await until(async () => (await chatRequests()).length === 1, 'the request');
-  await new Promise((ok) => setTimeout(ok, 3000));
+  await untilAnswered(page, CHAT, 1);
   await settle(page);
   assert.deepEqual(await chat(page), log, 'no entry for the late answer');
   assert.equal(await layerShut(page), true);
@@ -267,10 +277,15 @@ test('an answer that comes after a discard, or after the editor was left, change
   assert.deepEqual((await chat(page)).at(-1), ['note', '已取消待确认的 AI 修改。']);
 
   // Left while the answer is on its way: the next page stays as it is.
-  await fx.standin.scriptAi({ ...proposalAnswer('更晚', (t) => { t.controls[0].label = '更晚'; }), delayMs: 500 });
+  const later = heldRequests(CHAT_URL);
+  await later.prepare(page);
+  await fx.standin.scriptAi(proposalAnswer('更晚', (t) => { t.controls[0].label = '更晚'; }));
+  const answered = await answers(page, CHAT);
   await ask(page, '再改');
+  await later.requested;
   await page.evaluate(() => { location.hash = '#dev/none'; });
-  await new Promise((ok) => setTimeout(ok, 1000));
+  later.release();
+  await untilAnswered(page, CHAT, answered + 1);
   await settle(page);
   assert.equal(await page.$eval('#main', (m) => m.textContent), '加载中…');
   assert.deepEqual(page.pageErrors.map(String), []);

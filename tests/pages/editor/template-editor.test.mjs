@@ -12,6 +12,7 @@ import {
   PUBLISH, SEED, dialog, dirtyMarker, editTemplate, editorHash, editorText, greenLines, lastToast, openEditor,
   previewPosts, previewReady, run, sent, settle, shellFixture, statusLine, textOf, typeJson,
 } from './lib/editor-page.mjs';
+import { heldRequests } from '../lib/held-requests.mjs';
 import { STATE_PRESETS } from '../../../src/js/template-presets.js';
 
 const fx = shellFixture();
@@ -208,15 +209,17 @@ test('a refused publish keeps every edit and the button; the server\'s text is s
 test('while the version goes out the text cannot change and discard waits', async () => {
   const page = await openEditor(fx);
   await editTemplate(page, (t) => { t.controls[0].label = '总电源'; });
-  await fx.standin.fault({ route: PUBLISH('acme-oven', 'acme-oven'), delayMs: 1500, status: 503, body: { error: '稍后再试' } });
+  await fx.standin.fault({ route: PUBLISH('acme-oven', 'acme-oven'), status: 503, body: { error: '稍后再试' } });
+  const publish = heldRequests('**/api/dev/models/acme-oven/templates/acme-oven/versions');
+  await publish.prepare(page);
   await page.click('#tpl-publish');
   await dialog(page);
   await page.click('.modal-mask [data-ok]');
-  // All three at once while the request is out (read together, so a loaded
-  // machine cannot see the answer land between them).
-  const held = await page.waitForFunction(() => document.querySelector('#tpl-publish').disabled
-    && [document.querySelector('#tpl-json').readOnly, document.querySelector('#tpl-reset').disabled]);
-  assert.deepEqual(await held.jsonValue(), [true, true]);
+  await publish.requested;
+  // All three while the request is out.
+  assert.deepEqual(await page.evaluate(() => [document.querySelector('#tpl-publish').disabled, document.querySelector('#tpl-json').readOnly,
+    document.querySelector('#tpl-reset').disabled]), [true, true, true]);
+  publish.release();
   await lastToast(page, '稍后再试', 'err');
   assert.deepEqual(await page.$eval('#tpl-json', (t) => [t.readOnly, document.querySelector('#tpl-reset').disabled]), [false, false]);
   await page.close();
@@ -355,6 +358,8 @@ test('a template id holding "/" travels as one encoded path segment', async () =
     await page.waitForFunction(() => document.querySelector('.tpl-meta-line.muted')?.textContent.endsWith('版本 M0.9.13'));
     await page.close();
   } finally {
+    // The page goes before its stand-in, also when the test has failed.
+    await fx.browser.closePages();
     await standin.stop();
     rmSync(dir, { recursive: true, force: true });
   }

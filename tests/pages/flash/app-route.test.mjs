@@ -1,24 +1,22 @@
 // The flashing page inside the program's own front-end: reached after a
 // developer login through the router, kept across page changes, and its
 // retry timer still running after a logout.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startRig, fakeState, registrations, flashRows, flashOnce, toastIs, waitFor, MAC, MAC_HOST, PORT } from './harness.mjs';
+import { flashRig, fakeState, registrations, flashRows, flashOnce, toastIs, MAC, MAC_HOST, PORT } from './harness.mjs';
 import { RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
 
-let rig;
-before(async () => { rig = await startRig(); });
-after(() => rig.close());
+const rig = flashRig();
 
 test('flash from the routed page; the records stay when the user comes back', async () => {
   const { page } = await rig.open({ ports: [PORT], flashMac: MAC_HOST }, { app: true });
   await flashOnce(page);
   await toastIs(page, '已全部上传', 'ok');
   await page.evaluate(() => { location.hash = '#dev/vendors'; });
-  await waitFor(page, () => !document.getElementById('fl-start'));
+  await page.waitForFunction(() => !document.getElementById('fl-start'));
   await page.evaluate(() => { location.hash = '#dev/flash'; });
   await page.waitForSelector('#fl-start');
-  await waitFor(page, () => document.querySelectorAll('#fl-body .pill').length === 1);
+  await page.waitForFunction(() => document.querySelectorAll('#fl-body .pill').length === 1);
   assert.deepEqual(await flashRows(page), [[MAC, '已入库']]);
   assert.equal(await page.locator('#fl-log').textContent(), '', 'the log starts empty on a new page');
   await page.close();
@@ -33,7 +31,7 @@ test('after a logout the timer keeps the entry queued without sending it', async
   await page.waitForSelector('#login-btn');
   await rig.standin.clearFaults();
   await page.clock.runFor(RETRY_EVERY_MS);
-  await waitFor(page, () => JSON.parse(window.__fake.queueText)[0]?.error === '未登录');
+  await page.waitForFunction(() => JSON.parse(window.__fake.queueText)[0]?.error === '未登录');
   const [entry] = JSON.parse((await fakeState(page)).queueText);
   assert.equal(entry.status, 0);
   assert.equal((await registrations(rig.standin)).length, 1, 'only the refused upload before the logout');

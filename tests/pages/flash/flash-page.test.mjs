@@ -1,15 +1,13 @@
 // The flashing page: lists and defaults, guards, one whole flash with its
 // key, digest and registration, and the failures of a flash.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startRig, originalImage, fakeState, setFake, registrations, sha256, flashRows, flashOnce, toastIs, waitFor,
+  flashRig, originalImage, fakeState, setFake, registrations, sha256, flashRows, flashOnce, toastIs,
   MAC, MAC_HOST, PORT,
 } from './harness.mjs';
 
-let rig;
-before(async () => { rig = await startRig(); });
-after(() => rig.close());
+const rig = flashRig();
 
 const withPorts = (extra = {}) => ({ ports: [PORT], flashMac: MAC_HOST, ...extra });
 const fwBox = (page) => page.locator('#fl-fw').textContent();
@@ -17,7 +15,7 @@ const fwBox = (page) => page.locator('#fl-fw').textContent();
 async function chooseModel(page, makerId, modelId) {
   await page.selectOption('#fl-maker', makerId);
   await page.selectOption('#fl-model', modelId);
-  await waitFor(page, () => !document.getElementById('fl-fw').textContent.includes('读取中'));
+  await page.waitForFunction(() => !document.getElementById('fl-fw').textContent.includes('读取中'));
 }
 
 test('each guard refuses before any host call or download, in their order', async () => {
@@ -49,7 +47,7 @@ test('the lists: groups in order with the ungrouped last, models with their ids,
   assert.deepEqual(await options('#fl-maker'), [['acme', 'Acme 家电'], ['nordkok', 'Nordkok 厨电'], ['frostline', '霜线科技'], ['', '（未分组）']]);
   assert.deepEqual(await options('#fl-model'), [['acme-oven', 'Acme 烤箱（acme-oven）'], ['acme-kettle', 'Acme 电水壶（acme-kettle）']]);
   assert.deepEqual(await options('#fl-port'), [[PORT.path, PORT.label], ['/dev/ttyFAKE1', 'second']]);
-  await waitFor(page, () => document.getElementById('fl-fw').textContent.includes('可写出厂密钥'));
+  await page.waitForFunction(() => document.getElementById('fl-fw').textContent.includes('可写出厂密钥'));
   assert.equal(await fwBox(page), 'v1.4.2（当前 OTA 版本）包 v1.0.22 · 可写出厂密钥');
   await page.close();
 });
@@ -80,7 +78,7 @@ test('"刷新串口" lists the ports again; a chosen port that is gone is not ke
   for (const [ports, chosen] of cases) {
     await setFake(page, { ports });
     await page.click('#fl-refresh');
-    await waitFor(page, ([list, value]) => [...document.querySelectorAll('#fl-port option')].map((o) => o.value).join() === list && document.getElementById('fl-port').value === value,
+    await page.waitForFunction(([list, value]) => [...document.querySelectorAll('#fl-port option')].map((o) => o.value).join() === list && document.getElementById('fl-port').value === value,
       [ports.map((p) => p.path).join(), chosen]);
   }
   await page.close();
@@ -96,7 +94,7 @@ test('empty lists, a failed metadata read and a failed page load', async () => {
   await page.close();
 
   const broken = await rig.open(withPorts(), { faults: [{ route: 'GET /api/dev/models/acme-oven/factory', status: 500, body: { error: '包坏了' } }] });
-  await waitFor(broken.page, () => document.getElementById('fl-fw').textContent === '包坏了');
+  await broken.page.waitForFunction(() => document.getElementById('fl-fw').textContent === '包坏了');
   await broken.page.click('#fl-start');
   await toastIs(broken.page, '该机型还没有烧录包');
   await broken.page.close();
@@ -108,9 +106,9 @@ test('empty lists, a failed metadata read and a failed page load', async () => {
 
 test('changing the group picks its first model and reads its metadata', async () => {
   const { page } = await rig.open(withPorts());
-  await waitFor(page, () => document.getElementById('fl-fw').textContent.includes('可写出厂密钥'));
+  await page.waitForFunction(() => document.getElementById('fl-fw').textContent.includes('可写出厂密钥'));
   await page.selectOption('#fl-maker', '');
-  await waitFor(page, () => document.getElementById('fl-fw').textContent.includes('没有 factory 分区，不能烧'));
+  await page.waitForFunction(() => document.getElementById('fl-fw').textContent.includes('没有 factory 分区，不能烧'));
   assert.equal(await page.locator('#fl-model').inputValue(), 'QX-01');
   assert.equal(await page.locator('#fl-fw .fl-err').textContent(), '没有 factory 分区，不能烧');
   await page.close();
@@ -169,7 +167,7 @@ test('one flash writes a fresh key at the factory offset and registers MAC and d
   for (const text of places) assert.ok(!text.includes(key));
 
   // Nothing left to send, but this run has a registered unit.
-  await waitFor(page, () => !document.getElementById('toast').classList.contains('show'));
+  await page.waitForFunction(() => !document.getElementById('toast').classList.contains('show'));
   await page.click('#fl-retry-all');
   await toastIs(page, '已全部上传', 'ok');
   await page.close();
@@ -177,7 +175,7 @@ test('one flash writes a fresh key at the factory offset and registers MAC and d
 
 test('a record shows flashing, then pending while it uploads, then registered', async () => {
   const { page } = await rig.open(withPorts({ flashDelayMs: 1000 }), { faults: [{ route: 'POST /api/dev/devices', delayMs: 1000, status: null }] });
-  const pill = (text, tone) => waitFor(page, ([t, k]) => {
+  const pill = (text, tone) => page.waitForFunction(([t, k]) => {
     const el = document.querySelector('#fl-body .pill');
     return el?.textContent === t && el.classList.contains(k);
   }, [text, tone]);
@@ -241,7 +239,7 @@ test('two quick clicks start one flash, also from a page drawn anew meanwhile', 
     start.disabled = false;
     start.click();
   });
-  await waitFor(page, () => document.querySelector('#fl-body .pill')?.textContent === '已入库');
+  await page.waitForFunction(() => document.querySelector('#fl-body .pill')?.textContent === '已入库');
   assert.equal((await fakeState(page)).images.length, 1);
   assert.deepEqual(await flashRows(page), [[MAC, '已入库']]);
   await page.close();

@@ -3,9 +3,8 @@
 // queue file and a flash that answers with a MAC.
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
-import { launchBrowser } from '../lib/browser.mjs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
-import { spawnStandin } from '../../../tools/standin/spawn.mjs';
+import { shellFixture } from '../shell/lib/app-page.mjs';
 
 // The demo developer account as the stand-in's seed defines it.
 export const DEVELOPER = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts.find((a) => a.toolRole === 'developer');
@@ -91,35 +90,32 @@ async function enterThroughApp(page, standin) {
   await page.fill('#dev-email', DEVELOPER.email);
   await page.fill('#dev-password', DEVELOPER.password);
   await page.click('#login-btn');
-  await page.waitForFunction(() => location.hash === '#dev/vendors', null, { timeout: 10000 });
+  await page.waitForFunction(() => location.hash === '#dev/vendors');
   await page.evaluate(() => { location.hash = '#dev/flash'; });
-  await page.waitForSelector('#fl-start', { timeout: 10000 });
+  await page.waitForSelector('#fl-start');
 }
 
-export async function startRig() {
-  const standin = await spawnStandin();
-  const browser = await launchBrowser();
+// The test file's stand-in and browser (shellFixture's, with its rules).
+export function flashRig() {
+  const fx = shellFixture();
   return {
-    standin,
+    get standin() {
+      return fx.standin;
+    },
     // A fresh page (fresh module state) with the bridge scripted by `fake`.
     // faults: stand-in faults in place while the page loads (and after).
     // app: go through the login page and the router instead of a bare page.
     async open(fake = {}, { clock = false, faults = [], app = false } = {}) {
-      await standin.reset();
-      await standin.clearFaults();
-      for (const fault of faults) await standin.fault(fault);
-      const page = await browser.newPage();
+      await fx.standin.reset();
+      for (const fault of faults) await fx.standin.fault(fault);
+      const page = await fx.browser.newPage();
       const consoleLines = [];
       page.on('console', (m) => consoleLines.push(m.text()));
       if (clock) await page.clock.install();
       await page.addInitScript(installFakeBridge, fake);
-      if (app) await enterThroughApp(page, standin);
-      else await enterPage(page, standin.origin, DEVELOPER);
+      if (app) await enterThroughApp(page, fx.standin);
+      else await enterPage(page, fx.standin.origin, DEVELOPER);
       return { page, consoleLines };
-    },
-    async close() {
-      await browser.close();
-      await standin.stop();
     },
   };
 }
@@ -151,16 +147,14 @@ export async function flashRows(page) {
   }));
 }
 
-export const waitFor = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 10000 });
-
 // Clicks "开始烧录" and waits until the flash has ended.
 export async function flashOnce(page) {
   await page.click('#fl-start');
-  await waitFor(page, () => !document.getElementById('fl-start').disabled);
+  await page.waitForFunction(() => !document.getElementById('fl-start').disabled);
 }
 
 export async function toastIs(page, text, type = '') {
-  await waitFor(page, ([t, k]) => {
+  await page.waitForFunction(([t, k]) => {
     const el = document.getElementById('toast');
     return el && el.textContent === t && el.classList.contains('show') && (k ? el.classList.contains(k) : !el.classList.contains('ok') && !el.classList.contains('err'));
   }, [text, type]);

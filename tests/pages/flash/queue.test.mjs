@@ -1,16 +1,14 @@
 // The pending-upload queue: registrations kept in the queue file until the
 // server takes them, automatic retries, "全部重试", "重试" and "丢弃".
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startRig, fakeState, setFake, registrations, flashRows, flashOnce, toastIs, waitFor, queueEntry,
+  flashRig, fakeState, setFake, registrations, flashRows, flashOnce, toastIs, queueEntry,
   MAC, MAC_HOST, PORT,
 } from './harness.mjs';
 import { RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
 
-let rig;
-before(async () => { rig = await startRig(); });
-after(() => rig.close());
+const rig = flashRig();
 
 const DEVICES = 'POST /api/dev/devices';
 const withQueue = (entries, extra = {}) => ({ ports: [PORT], flashMac: MAC_HOST, queueText: JSON.stringify(entries), ...extra });
@@ -38,7 +36,7 @@ test('a registration the server cannot take stays queued with its error and goes
 
     await rig.standin.clearFaults();
     await page.clock.runFor(RETRY_EVERY_MS);
-    await waitFor(page, () => document.querySelector('#fl-body .pill')?.textContent === '已入库');
+    await page.waitForFunction(() => document.querySelector('#fl-body .pill')?.textContent === '已入库');
     assert.deepEqual(await fileQueue(page), [], c.name);
     // The browser itself may resend a request whose connection dropped.
     const sent = await sentMacs();
@@ -52,7 +50,7 @@ test('a client-refused entry waits for the user; "全部重试" sends it', async
   const refused = queueEntry({ mac: 'AA-AA-AA-AA-AA-01', id: '1765000000001-AA-AA-AA-AA-AA-01', error: '没有这个机型', status: 404 });
   const fresh = queueEntry({ mac: 'AA-AA-AA-AA-AA-02', id: '1765000000002-AA-AA-AA-AA-AA-02' });
   const { page } = await rig.open(withQueue([fresh, refused]), { clock: true });
-  await waitFor(page, () => document.querySelectorAll('#fl-pending .fl-queue-row').length === 1);
+  await page.waitForFunction(() => document.querySelectorAll('#fl-pending .fl-queue-row').length === 1);
   assert.deepEqual(await sentMacs(), [fresh.mac]);
   assert.ok((await pendingLines(page))[0].includes('没有这个机型'), 'the failure text from the file shows');
 
@@ -74,7 +72,7 @@ test('passes go oldest first; only a client error (1 to 499) stops automatic ret
     mac: `AA-AA-AA-AA-AA-0${n}`, id: `176500000000${n}-AA-AA-AA-AA-AA-0${n}`, error: `失败 ${status}`, status,
   }));
   const { page } = await rig.open(withQueue(entries));
-  await waitFor(page, () => document.querySelectorAll('#fl-pending .fl-queue-row').length === 2);
+  await page.waitForFunction(() => document.querySelectorAll('#fl-pending .fl-queue-row').length === 2);
   assert.deepEqual(await sentMacs(), ['AA-AA-AA-AA-AA-02', 'AA-AA-AA-AA-AA-05'], 'no status and 500 are retried');
   assert.deepEqual((await fileQueue(page)).map((e) => [e.mac, e.status]), [['AA-AA-AA-AA-AA-04', 499], ['AA-AA-AA-AA-AA-03', 1]]);
   await page.click('#fl-retry-all');
@@ -125,10 +123,10 @@ test('"丢弃" asks first and removes only on confirmation', async () => {
   for (const answer of ['dismiss', 'accept']) {
     page.once('dialog', (d) => { questions.push(d.message()); d[answer](); });
     await page.click(`[data-drop="${entry.id}"]`);
-    await waitFor(page, (n) => window.__fake.calls.length >= n, 0);
+    await page.waitForFunction((n) => window.__fake.calls.length >= n, 0);
     if (answer === 'dismiss') assert.equal((await fileQueue(page)).length, 1);
   }
-  await waitFor(page, () => window.__fake.queueText === '[]');
+  await page.waitForFunction(() => window.__fake.queueText === '[]');
   assert.deepEqual(questions, Array(2).fill('丢弃这条待上传？服务器就不知道这台机器的密钥了。'));
   assert.equal(await page.locator('#fl-pending').textContent(), '没有待上传的记录');
   await page.close();
@@ -140,7 +138,7 @@ test('a discarded unit is not shown as registered', async () => {
   const [entry] = await fileQueue(page);
   page.once('dialog', (d) => d.accept());
   await page.click(`[data-drop="${entry.id}"]`);
-  await waitFor(page, () => window.__fake.queueText === '[]');
+  await page.waitForFunction(() => window.__fake.queueText === '[]');
   assert.deepEqual(await flashRows(page), [[MAC, '上传失败']]);
   await page.close();
 });
@@ -148,7 +146,7 @@ test('a discarded unit is not shown as registered', async () => {
 test('flashing a unit again supersedes its older pending entry', async () => {
   const old = queueEntry({ error: '服务暂停', status: 503 });
   const { page } = await rig.open(withQueue([old]), { faults: [{ route: DEVICES, status: 503 }] });
-  await waitFor(page, () => window.__fake.writes.length > 0);
+  await page.waitForFunction(() => window.__fake.writes.length > 0);
   await flashOnce(page);
   const queue = await fileQueue(page);
   assert.equal(queue.length, 1);
@@ -159,7 +157,7 @@ test('flashing a unit again supersedes its older pending entry', async () => {
 
 test('a flash that ends while the page reads the queue file anew keeps its entry', async () => {
   const { page } = await rig.open(withQueue([]), { faults: [{ route: DEVICES, status: 503 }] });
-  await waitFor(page, () => document.getElementById('fl-fw').textContent.includes('可写出厂密钥'));
+  await page.waitForFunction(() => document.getElementById('fl-fw').textContent.includes('可写出厂密钥'));
   await setFake(page, { flashDelayMs: 1000, queueReadDelayMs: 2000 });
   // The user comes back to the page while the module flashes; the flash ends
   // while the file is being read.
@@ -182,7 +180,7 @@ test('a flash that ends while the page reads the queue file anew keeps its entry
 test('a queue file that cannot be parsed is kept, never overwritten', async () => {
   const broken = '[{"id":"1765-AA","mac":"AA-AA-AA-AA-AA-AA","secretHash":"ab"';
   const { page } = await rig.open({ ports: [PORT], flashMac: MAC_HOST, queueText: broken });
-  await waitFor(page, () => window.__fake.writes.length > 0);
+  await page.waitForFunction(() => window.__fake.writes.length > 0);
   const first = JSON.parse((await fakeState(page)).writes[0]);
   assert.equal(first.length, 1);
   assert.equal(first[0].keptAside, broken);
@@ -201,7 +199,7 @@ test('a queue file that cannot be parsed is kept, never overwritten', async () =
 test('a queue file the host cannot read is never written over', async () => {
   const { page } = await rig.open({ ports: [PORT], flashMac: MAC_HOST, queueReadError: '读取待上传队列失败：stream did not contain valid UTF-8' });
   await flashOnce(page);
-  await waitFor(page, () => document.querySelector('#fl-body .pill')?.textContent === '已入库');
+  await page.waitForFunction(() => document.querySelector('#fl-body .pill')?.textContent === '已入库');
   assert.equal((await fakeState(page)).writes.length, 0);
   assert.ok((await page.locator('#fl-pending').textContent()).includes('stream did not contain valid UTF-8'));
   assert.deepEqual(await sentMacs(), [MAC], 'the unit is registered all the same');

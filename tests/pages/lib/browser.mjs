@@ -48,17 +48,35 @@ export async function launchBrowser(options = {}) {
     throw error;
   });
   if (!process.listeners('exit').includes(removeOpenProfiles)) process.on('exit', removeOpenProfiles);
+  // Pages handed out and not closed yet.
+  const pages = new Set();
   return {
     context,
     async newPage(options = {}) {
+      let page;
       if (options.deviceScaleFactor) {
         // A second context is needed for another device scale factor.
         const browser = context.browser();
-        if (browser) return (await browser.newContext(options)).newPage();
+        if (browser) page = await (await browser.newContext(options)).newPage();
       }
-      return context.newPage();
+      page ??= await context.newPage();
+      pages.add(page);
+      page.once('close', () => pages.delete(page));
+      return page;
+    },
+    // Closes the pages still open, such as those of a test that failed, so
+    // their timers and requests stop with them. Their routes go first: a
+    // handler still fetching for a page ends quietly instead of failing on
+    // a closed page or a stopped server.
+    async closePages() {
+      await Promise.all([...pages].map(async (page) => {
+        await page.unrouteAll({ behavior: 'ignoreErrors' });
+        await page.close();
+      }));
     },
     async close() {
+      await this.closePages();
+      await context.unrouteAll({ behavior: 'ignoreErrors' });
       await context.close();
       removeProfile(profile);
     },

@@ -76,7 +76,7 @@ test('publishing from the chooser sends the APK whole with its fields and redraw
   await field(page, 'notesEn').fill(' Login fix ');
   await page.click('[data-act="publish"]');
   await waitToast(page, 'App 1.0.28（code 29）已发布', 'ok');
-  await page.waitForFunction(() => document.querySelector('[data-field="code"]')?.value === '30', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelector('[data-field="code"]')?.value === '30');
   assert.deepEqual((await liveOf(page))[0], '1.0.28 code 29 stable');
   const [sent] = await requests(fx.standin, 'POST', PATH);
   assert.deepEqual(sent.query, { versionCode: '29', versionName: '1.0.28', channel: 'stable', minSdk: '24', notes: '修复登录', notesEn: 'Login fix', filename: 'halvesta-1.0.28.apk' });
@@ -154,6 +154,6 @@ test('refusals in order send nothing; the server\'s refusal keeps the form', asy
 
 test('a failed read shows its message in place of the page', async () => {
   const page = await openPage([{ route: `GET ${PATH}`, status: 503, body: { error: '发布服务维护中' } }]);
-  await page.waitForFunction(() => document.querySelector('#main .empty')?.textContent === '发布服务维护中', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelector('#main .empty')?.textContent === '发布服务维护中');
   await page.close();
 });

@@ -23,7 +23,7 @@ const treeOf = (page) => page.$$eval('.vendor-group', (groups) => groups.map((g)
 })));
 
 const openStates = async (page) => (await treeOf(page)).map((g) => [g.id, g.open, g.hidden]);
-const hashBecomes = (page, hash) => page.waitForFunction((h) => location.hash === h, hash, { timeout: 10000 });
+const hashBecomes = (page, hash) => page.waitForFunction((h) => location.hash === h, hash);
 const BUTTONS = '上传固件,上传烧录包,烧录';
 
 test('the demo catalogue: manufacturers then the unowned models, closed, opened one at a time', async () => {
@@ -126,7 +126,7 @@ test('"烧录" opens the flashing page on the row\'s model', async () => {
   await page.click('[data-vendor="—"]');
   await page.click('[data-act="flash"][data-model="QX-01"]');
   await hashBecomes(page, '#dev/flash');
-  await page.waitForFunction(() => document.getElementById('fl-model')?.value === 'QX-01', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.getElementById('fl-model')?.value === 'QX-01');
   assert.equal(await page.locator('#fl-maker').inputValue(), '');
   await page.close();
 });
@@ -135,12 +135,12 @@ test('any failed read of the catalogue shows its message in place of the page', 
   const routes = ['GET /api/dev/manufacturers', 'GET /api/dev/models', 'GET /api/templates', 'GET /api/dev/devices'];
   for (const route of routes) {
     const page = await openConsole(fx, '#dev/models', { faults: [{ route, status: 500, body: { error: `${route} 坏了` } }] });
-    await page.waitForFunction((t) => document.querySelector('#main .empty')?.textContent === t, `${route} 坏了`, { timeout: 10000 });
+    await page.waitForFunction((t) => document.querySelector('#main .empty')?.textContent === t, `${route} 坏了`);
     await page.close();
     await fx.standin.clearFaults();
   }
   const page = await openConsole(fx, '#dev/models', { faults: [{ route: routes[2], status: 503 }] });
-  await page.waitForFunction(() => document.querySelector('#main .empty')?.textContent === '请求失败（HTTP 503）', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelector('#main .empty')?.textContent === '请求失败（HTTP 503）');
   await page.close();
 });
 
@@ -148,7 +148,7 @@ const configRows = (page) => page.$$eval('#main tbody tr', (rows) => rows.map((r
 
 test('configuration: a model without a template copies another model\'s as its first', async () => {
   const page = await openConsole(fx, '#dev/config/acme-kettle');
-  await page.waitForSelector('[data-field="source"]', { timeout: 10000 });
+  await page.waitForSelector('[data-field="source"]');
   assert.equal(await page.locator('#main .section-title').textContent(), '模板（0）');
   assert.equal(await page.locator('#main .template-create .muted').first().textContent(), '这个机型还没有模板。可以从其它机型复制一套作为 1.0：');
   assert.deepEqual(await page.$$eval('[data-field="source"] option', (os) => os.map((o) => [o.value, o.textContent])),
@@ -156,7 +156,7 @@ test('configuration: a model without a template copies another model\'s as its f
   await page.selectOption('[data-field="source"]', 'QX-01');
   await page.click('[data-act="copy"]');
   await waitToast(page, '模板已创建（M0.0.0）', 'ok');
-  await page.waitForFunction(() => document.querySelector('#main .section-title')?.textContent === '模板（1）', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelector('#main .section-title')?.textContent === '模板（1）');
   const [sent] = await requests(fx.standin, 'POST', '/api/dev/models/acme-kettle/templates');
   assert.deepEqual(JSON.parse(sent.body), { sourceModelId: 'QX-01' });
   assert.deepEqual(await page.$$eval('#main th', (ths) => ths.map((th) => th.textContent)), ['厂商', '厂商 ID', '名称', '机型', '版本', '编辑']);
@@ -171,7 +171,7 @@ test('configuration: a refused copy keeps the form; models with a template or wi
   const page = await openConsole(fx, '#dev/config/acme-kettle', {
     faults: [{ route: 'POST /api/dev/models/:id/templates', status: 409, body: { error: '<b>已经有人建了</b>' } }],
   });
-  await page.waitForSelector('[data-act="copy"]', { timeout: 10000 });
+  await page.waitForSelector('[data-act="copy"]');
   await page.click('[data-act="copy"]');
   await waitToast(page, '<b>已经有人建了</b>', 'err');
   assert.equal(await page.locator('[data-act="copy"]').isEnabled(), true);
@@ -180,7 +180,7 @@ test('configuration: a refused copy keeps the form; models with a template or wi
   await fx.standin.clearFaults();
 
   const own = await openConsole(fx, '#dev/config/QX-01');
-  await own.waitForSelector('#main tbody tr', { timeout: 10000 });
+  await own.waitForSelector('#main tbody tr');
   assert.deepEqual(await configRows(own), [['', '', '冷冻干燥机', 'QX-01', 'M0.9.12', '编辑']]);
   assert.equal(await own.locator('.template-create').count(), 0);
   await own.click('[data-act="back"]');
@@ -190,7 +190,7 @@ test('configuration: a refused copy keeps the form; models with a template or wi
   const alone = await openConsole(fx, '#dev/config/acme-kettle', {
     faults: [{ route: 'GET /api/dev/models', status: 200, body: { models: [{ id: 'acme-kettle', templateIds: ['elsewhere'] }, { id: 'other', templateIds: [] }] } }],
   });
-  await alone.waitForSelector('.template-create', { timeout: 10000 });
+  await alone.waitForSelector('.template-create');
   assert.equal(await alone.locator('.template-create').textContent(), '这个机型还没有模板。可以从其它机型复制一套作为 1.0：没有可复制的机型');
   assert.equal(await alone.locator('[data-act="copy"]').count(), 0);
   await alone.close();
@@ -198,12 +198,12 @@ test('configuration: a refused copy keeps the form; models with a template or wi
 
 test('configuration addresses: an empty id, an encoded id and a failed read', async () => {
   const empty = await openConsole(fx, '#dev/config/');
-  await empty.waitForFunction(() => document.querySelector('#main .empty')?.textContent === '缺少机型 id', null, { timeout: 10000 });
+  await empty.waitForFunction(() => document.querySelector('#main .empty')?.textContent === '缺少机型 id');
   await empty.close();
 
   const bundle = { model: { id: 'A/1', name: 'A/1 甲', manufacturerId: 'acme' }, templates: [{ templateId: 'x/y', currentVersion: '1.0.0' }] };
   const encoded = await openConsole(fx, '#dev/config/A%2F1', { faults: [{ route: 'GET /api/dev/models/:id/bundle', status: 200, body: bundle }] });
-  await encoded.waitForSelector('#main tbody tr', { timeout: 10000 });
+  await encoded.waitForSelector('#main tbody tr');
   assert.deepEqual(await configRows(encoded), [['Acme 家电', 'acme', '甲', 'A/1', 'M1.0.0', '编辑']]);
   assert.equal((await fx.standin.log()).filter((r) => r.path === '/api/dev/models/A%2F1/bundle').length, 1);
   await encoded.click('[data-act="edit"]');
@@ -212,7 +212,7 @@ test('configuration addresses: an empty id, an encoded id and a failed read', as
   await fx.standin.clearFaults();
 
   const broken = await openConsole(fx, '#dev/config/acme-kettle', { faults: [{ route: 'GET /api/dev/models/:id/bundle', status: 404, body: { error: '没有这个机型' } }] });
-  await broken.waitForFunction(() => document.querySelector('#main .empty')?.textContent === '没有这个机型', null, { timeout: 10000 });
+  await broken.waitForFunction(() => document.querySelector('#main .empty')?.textContent === '没有这个机型');
   assert.deepEqual(await toasts(broken), []);
   await broken.close();
 });

@@ -27,7 +27,7 @@ export async function openConsole(fx, hash, { faults = [] } = {}) {
   await page.waitForFunction(() => {
     const main = document.getElementById('main');
     return main && main.textContent !== '' && main.textContent !== '加载中…';
-  }, null, { timeout: 10000 });
+  });
   await page.evaluate(() => {
     window.__toasts = [];
     new MutationObserver(() => {
@@ -43,7 +43,7 @@ export async function openConsole(fx, hash, { faults = [] } = {}) {
 export const toasts = (page) => page.evaluate(() => window.__toasts);
 
 export async function waitToast(page, text, kind) {
-  await page.waitForFunction(([t, k]) => window.__toasts.some(([x, y]) => x === t && y === k), [text, kind], { timeout: 10000 });
+  await page.waitForFunction(([t, k]) => window.__toasts.some(([x, y]) => x === t && y === k), [text, kind]);
 }
 
 // Drops a file onto the drop zone `selector` as the web view delivers it:

@@ -3,6 +3,7 @@
 // query and content type; refusals send nothing; failures keep the dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { heldRequests } from '../lib/held-requests.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
 import { devCall, dropFile, fileBytes, openConsole, requests, sha256, toasts, waitToast } from './harness.mjs';
 
@@ -11,11 +12,11 @@ const fx = shellFixture();
 const GROUP_OF = { 'acme-oven': 'acme', 'acme-kettle': 'acme', 'QX-01': '—' };
 
 async function openDialog(page, act, modelId) {
-  await page.waitForSelector('.vendor-tree', { timeout: 10000 });
+  await page.waitForSelector('.vendor-tree');
   const group = `.vendor-group[data-group="${GROUP_OF[modelId]}"]`;
   if (!(await page.locator(`${group}.is-open`).count())) await page.click(`${group} .vendor-head`);
   await page.click(`[data-act="${act}"][data-model="${modelId}"]`);
-  await page.waitForSelector('.modal-mask', { timeout: 10000 });
+  await page.waitForSelector('.modal-mask');
 }
 
 const dialogText = (page) => page.evaluate(() => {
@@ -34,7 +35,7 @@ const field = (page, name) => page.locator(`.modal-mask [data-field="${name}"]`)
 const status = (page) => page.locator('.modal-mask .upload-status').textContent();
 const dialogOpen = async (page) => (await page.locator('.modal-mask').count()) === 1;
 const chooseFile = (page, name, buffer) => field(page, 'file').setInputFiles({ name, mimeType: '', buffer });
-const dialogGone = (page) => page.waitForFunction(() => !document.querySelector('.modal-mask'), null, { timeout: 10000 });
+const dialogGone = (page) => page.waitForFunction(() => !document.querySelector('.modal-mask'));
 const catalogueReads = async () => (await requests(fx.standin, 'GET', '/api/dev/models')).length;
 
 test('firmware from the chooser: the dialog, the parsed version, the whole file with notes and rollout', async () => {
@@ -71,7 +72,7 @@ test('firmware from the chooser: the dialog, the parsed version, the whole file 
   const [stored] = (await devCall(fx.standin, '/api/dev/models/acme-oven/bundle')).firmware;
   assert.deepEqual([stored.size, stored.sha256], [bytes.length, sha256(bytes)]);
   // The catalogue is read and drawn again, its groups closed.
-  await page.waitForFunction(() => document.querySelector('.vendor-group[data-group="acme"] .model-meta')?.textContent.includes('OTA v1.5.0'), null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelector('.vendor-group[data-group="acme"] .model-meta')?.textContent.includes('OTA v1.5.0'));
   assert.equal(await catalogueReads(), readsBefore + 1);
   assert.deepEqual(await page.$$eval('.vendor-group', (gs) => gs.filter((g) => g.classList.contains('is-open')).length), 0);
   await page.close();
@@ -227,16 +228,19 @@ test('closing: cancel and the mask resolve without a redraw; an upload left runn
   await dialogGone(page);
   assert.equal(await catalogueReads(), reads);
 
-  await fx.standin.fault({ route: 'POST /api/dev/models/:id/firmware', delayMs: 3000 });
+  const upload = heldRequests(/\/api\/dev\/models\/acme-oven\/firmware(\?|$)/);
+  await upload.prepare(page);
   await fx.standin.fault({ route: 'GET /api/dev/models/:id/bundle', status: 500 });
   await openDialog(page, 'firmware', 'acme-oven');
   assert.equal((await dialogText(page)).current, '当前固件：还没发布');
   await chooseFile(page, 'ACME_V1.4.2.bin', fileBytes(1000));
   await page.click('.modal-mask [data-upload]');
+  await upload.requested;
   assert.equal(await page.locator('.modal-mask [data-upload]').isDisabled(), true);
   assert.equal(await status(page), '上传中…（固件较大时可能要几秒）');
   await page.click('.modal-mask [data-cancel]');
   await dialogGone(page);
+  upload.release();
   // Without a known current version the same version reads as new.
   await waitToast(page, '固件 v1.4.2 已上传', 'ok');
   assert.equal(await catalogueReads(), reads);
@@ -245,16 +249,20 @@ test('closing: cancel and the mask resolve without a redraw; an upload left runn
 });
 
 test('a second click while a dialog is opening opens no second dialog', async () => {
-  const page = await openConsole(fx, '#dev/models', { faults: [{ route: 'GET /api/dev/models/:id/bundle', delayMs: 1500 }] });
+  const page = await openConsole(fx, '#dev/models');
+  const bundle = heldRequests(/\/api\/dev\/models\/acme-oven\/bundle(\?|$)/);
+  await bundle.prepare(page);
   await page.click('[data-vendor="acme"]');
   await page.click('[data-act="firmware"][data-model="acme-oven"]');
+  await bundle.requested;
   await page.click('[data-act="package"][data-model="acme-oven"]');
-  await page.waitForSelector('.modal-mask', { timeout: 10000 });
+  bundle.release();
+  await page.waitForSelector('.modal-mask');
   // The second click read nothing and drew nothing.
   assert.deepEqual(await requests(fx.standin, 'GET', '/api/dev/models/acme-oven/factory'), []);
   assert.deepEqual(await page.$$eval('.modal-title', (ts) => ts.map((t) => t.textContent)), ['上传固件 · Acme 烤箱']);
   await page.click('.modal-mask [data-cancel]');
   await page.click('[data-act="package"][data-model="acme-oven"]');
-  await page.waitForFunction(() => document.querySelector('.modal-title')?.textContent === '上传烧录包 · Acme 烤箱', null, { timeout: 10000 });
+  await page.waitForFunction(() => document.querySelector('.modal-title')?.textContent === '上传烧录包 · Acme 烤箱');
   await page.close();
 });

@@ -61,7 +61,7 @@ test('display controls show their values and switch with the demo state', async 
 test('the event toast fires on state frames only, once per frame', async () => {
   await p.draw({ template, state: states.b });
   const start = (await p.toasts()).length;
-  await p.frame.evaluate(() => new Promise((ok) => setTimeout(ok, 50)));
+  await p.frame.evaluate(() => new Promise((ok) => { requestAnimationFrame(() => setTimeout(ok)); }));
   assert.equal((await p.toasts()).length, start, 'a stored state never fires');
   await p.sendFrame({ rejectCmd: 'start', rejectReason: 'busy', rejectField: 'temp' });
   await p.sendFrame({ rejectCmd: 'start', rejectReason: 'busy', rejectField: 'temp' });

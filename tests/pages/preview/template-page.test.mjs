@@ -3,6 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { pauseClockAt } from '../lib/clock.mjs';
 import { openHarness } from './harness/session.mjs';
+import { drawnToast, recordDrawnToasts } from './harness/drawn-toasts.mjs';
 
 const DRAW = 'halvesta-preview';
 const ERROR = 'halvesta-preview-error';
@@ -198,12 +199,11 @@ test('a publish is shown as a toast instead of being sent', async () => {
     [`${base}/set/power`, 'toast ok toast-in', '预览发送：power ← 1'],
     ['other/MODEL/cmd', 'toast error toast-in', '模板包含非法主题，已拦截'],
   ];
+  await h.preview().evaluate(recordDrawnToasts);
   for (const [topic, classes, text] of cases) {
     await draw(h, { template: { ...BASIC, controls: [{ ...SWITCH, topic }] } });
     await h.frame.locator('.switch').click();
-    const toast = h.frame.locator('.toast:not([data-leaving])').last();
-    await toast.filter({ hasText: text }).waitFor();
-    assert.equal(await toast.getAttribute('class'), classes, topic);
+    assert.equal(await drawnToast(h.preview(), text), classes, topic);
   }
 });
 

@@ -5,6 +5,8 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { DEMO_PASSWORD, loginToken, openApp, sessionEntry, shellFixture } from './lib/app-page.mjs';
+import { heldRequests } from '../lib/held-requests.mjs';
+import { answers, sentCount, settle, untilAnswered, untilSent } from '../lib/requests.mjs';
 
 const fx = shellFixture();
 
@@ -23,21 +25,12 @@ async function shell(kind, { hash = '', local = {}, clock = false, noStorage = f
   return page;
 }
 
-const listCalls = async (route) => (await fx.standin.log()).filter((e) => `${e.method} ${e.path}` === route).length;
-
-async function waitForCalls(route, count) {
-  for (let i = 0; i < 200; i += 1) {
-    if (await listCalls(route) >= count) return;
-    await new Promise((ok) => setTimeout(ok, 20));
-  }
-  throw new Error(`${route} was not called ${count} times`);
-}
-
-// Fires the window's focus trigger and waits until its request has been sent.
+// Fires the window's focus trigger and waits until the page has taken in
+// the answer to the request it sent.
 async function refreshByFocus(page, route) {
-  const before = await listCalls(route);
+  const before = await answers(page, route);
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
-  await waitForCalls(route, before + 1);
+  await untilAnswered(page, route, before + 1);
 }
 
 const badge = (page, route) => page.$eval(`[data-nav="${route}"] .nav-badge`, (b) => ({ text: b.textContent, shown: !b.classList.contains('hidden') }));
@@ -47,7 +40,7 @@ async function expectBadge(page, route, face) {
   await page.waitForFunction(([r, f]) => {
     const b = document.querySelector(`[data-nav="${r}"] .nav-badge`);
     return b.textContent === f.text && b.classList.contains('hidden') === !f.shown;
-  }, [route, face], { timeout: 5000 }).catch(() => {});
+  }, [route, face]).catch(() => {});
   assert.deepEqual(await badge(page, route), face);
 }
 const seenMark = (page) => page.evaluate((key) => localStorage.getItem(key), SEEN);
@@ -96,18 +89,18 @@ test('a vendor badge counts review results newer than the seen mark', async () =
   await refreshByFocus(page, VENDOR_LIST);
   await expectBadge(page, '#vendor/models', { text: '1', shown: true });
 
-  const before = await listCalls(VENDOR_LIST);
+  const before = await answers(page, VENDOR_LIST);
   await page.evaluate(() => { location.hash = '#vendor/model:acme-oven/title'; });
-  await waitForCalls(VENDOR_LIST, before + 1);
-  await page.waitForTimeout(200);
+  await untilAnswered(page, VENDOR_LIST, before + 1);
+  await settle(page);
   assert.deepEqual(await badge(page, '#vendor/models'), { text: '1', shown: true });
 
   await page.click('[data-nav="#vendor/models"]');
   await page.waitForFunction((key) => localStorage.getItem(key) === '2026-12-05T08:00:00Z', SEEN);
   assert.deepEqual(await badge(page, '#vendor/models'), { text: '0', shown: false });
   await page.click('[data-nav="#vendor/devices"]');
-  await waitForCalls(VENDOR_LIST, before + 3);
-  await page.waitForTimeout(200);
+  await untilAnswered(page, VENDOR_LIST, before + 3);
+  await settle(page);
   assert.deepEqual(await badge(page, '#vendor/models'), { text: '0', shown: false });
   await page.close();
 });
@@ -115,8 +108,8 @@ test('a vendor badge counts review results newer than the seen mark', async () =
 test('a vendor without reviewed results stores no mark', async () => {
   await fx.standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: [{ status: 'pending', reviewed_at: '2026-12-01T00:00:00Z' }] } });
   const page = await shell('vendor', { hash: '#vendor/devices', local: { [SEEN]: '' } });
-  await waitForCalls(VENDOR_LIST, 1);
-  await page.waitForTimeout(200);
+  await untilAnswered(page, VENDOR_LIST, 1);
+  await settle(page);
   assert.equal(await seenMark(page), '');
   assert.deepEqual(await badge(page, '#vendor/models'), { text: '0', shown: false });
   await page.close();
@@ -124,26 +117,30 @@ test('a vendor without reviewed results stores no mark', async () => {
 
 test('badges refresh every 30 s, and a burst of triggers sends one request', async () => {
   const page = await shell('developer', { clock: true });
-  await waitForCalls(DEV_LIST, 1);
+  await untilAnswered(page, DEV_LIST, 1);
   await page.clock.runFor(29000);
-  await page.waitForTimeout(100);
-  assert.equal(await listCalls(DEV_LIST), 1);
+  await settle(page);
+  assert.equal(await sentCount(page, DEV_LIST), 1);
   // A reply of its own, so the test sees when the page has taken it: a
   // burst while this one is still out would rightly join it.
   await fx.standin.fault({ route: DEV_LIST, status: 200, body: { requests: Array(5).fill({}) } });
   await page.clock.runFor(1000);
-  await waitForCalls(DEV_LIST, 2);
+  await untilAnswered(page, DEV_LIST, 2);
   await expectBadge(page, '#dev/submissions', { text: '5', shown: true });
 
-  await fx.standin.fault({ route: DEV_LIST, delayMs: 300 });
+  const out = heldRequests(/\/api\/dev\/submissions(\?|$)/);
+  await out.prepare(page);
   await page.evaluate(() => {
     window.dispatchEvent(new Event('focus'));
     window.dispatchEvent(new Event('focus'));
     location.hash = '#dev/models';
   });
-  await waitForCalls(DEV_LIST, 3);
-  await page.waitForTimeout(800);
-  assert.equal(await listCalls(DEV_LIST), 3);
+  await out.requested;
+  await settle(page);
+  out.release();
+  await untilAnswered(page, DEV_LIST, 3);
+  await settle(page);
+  assert.equal(await sentCount(page, DEV_LIST), 3);
   await page.close();
 });
 
@@ -151,11 +148,10 @@ test('without local storage the vendor badge never shows; the developer badge st
   const results = [{ status: 'approved', reviewed_at: '2026-12-01T10:00:00Z' }, { status: 'rejected', reviewed_at: '2026-12-02T10:00:00Z' }];
   await fx.standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: results } });
   const vendor = await shell('vendor', { hash: '#vendor/devices', noStorage: true });
-  await waitForCalls(VENDOR_LIST, 1);
+  await untilAnswered(vendor, VENDOR_LIST, 1);
   await fx.standin.fault({ route: VENDOR_LIST, status: 200, body: { requests: [...results, { status: 'approved', reviewed_at: '2026-12-09T10:00:00Z' }] } });
   await refreshByFocus(vendor, VENDOR_LIST);
   await refreshByFocus(vendor, VENDOR_LIST);
-  await vendor.waitForTimeout(200);
   assert.deepEqual(await badge(vendor, '#vendor/models'), { text: '0', shown: false });
   assert.deepEqual(vendor.pageErrors, []);
   await vendor.close();
@@ -168,23 +164,23 @@ test('without local storage the vendor badge never shows; the developer badge st
 
 test('after a logout no refresh leaves; the next login refreshes at once', async () => {
   const page = await shell('developer', { hash: '#dev/vendors', clock: true });
-  await waitForCalls(DEV_LIST, 1);
+  await untilAnswered(page, DEV_LIST, 1);
   await page.click('#logout');
   await page.waitForSelector('#login-btn');
-  // The click's own focus may refresh once before the logout; what was sent
-  // by then has arrived after a moment. From here on nothing may leave.
-  await page.waitForTimeout(300);
-  const atLogout = await listCalls(DEV_LIST);
+  // The click's own focus may refresh once before the logout. From here on
+  // nothing may leave.
+  await settle(page);
+  const atLogout = await sentCount(page, DEV_LIST);
   await page.clock.runFor(65000);
   await page.evaluate(() => { window.dispatchEvent(new Event('focus')); location.hash = '#dev/models'; });
   await page.waitForSelector('#login-btn');
-  await page.waitForTimeout(100);
-  assert.equal(await listCalls(DEV_LIST), atLogout);
+  await settle(page);
+  assert.equal(await sentCount(page, DEV_LIST), atLogout);
   await page.fill('#dev-email', 'dev@halvesta.test');
   await page.fill('#dev-password', DEMO_PASSWORD);
   await page.click('#login-btn');
   await page.waitForSelector('#main');
-  await waitForCalls(DEV_LIST, atLogout + 1);
+  await untilSent(page, DEV_LIST, atLogout + 1);
   await expectBadge(page, '#dev/submissions', { text: SEED_PENDING, shown: true });
   await page.close();
 });

@@ -2,6 +2,7 @@
 // session a successful login stores.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { heldRequests } from '../lib/held-requests.mjs';
 import { DEMO_PASSWORD, openApp, storedSession, shellFixture } from './lib/app-page.mjs';
 
 const fx = shellFixture();
@@ -194,15 +195,18 @@ test('an unreachable server shows the platform error', async () => {
 });
 
 test('Enter twice sends one login, and a tab switch meanwhile keeps its role', async () => {
-  await fx.standin.fault({ route: 'POST /api/tool/login', delayMs: 1500 });
+  const login = heldRequests('**/api/tool/login');
   const page = await loginPage({ bridge: {} });
+  await login.prepare(page);
   await page.fill('#dev-email', ' dev@halvesta.test ');
   await page.fill('#dev-password', DEMO_PASSWORD);
   await page.check('#remember-password');
   await page.press('#dev-password', 'Enter');
   await page.press('#dev-password', 'Enter');
+  await login.requested;
   assert.equal(await page.isDisabled('#login-btn'), true);
   await page.click('[data-role=vendor]');
+  login.release();
   await page.waitForSelector('#main');
   const logins = (await fx.standin.log()).filter((e) => e.path.endsWith('/login'));
   assert.deepEqual(logins.map((e) => e.path), ['/api/tool/login']);

@@ -2,6 +2,7 @@
 // from its pre-paint rule to the toggle.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { settle } from '../lib/requests.mjs';
 import { openApp, shellFixture } from './lib/app-page.mjs';
 
 const fx = shellFixture();
@@ -112,7 +113,7 @@ test('confirm: Enter confirms wherever the focus is, the mask only from its own 
   await page.mouse.down();
   await page.mouse.move(5, 400);
   await page.mouse.up();
-  await page.waitForTimeout(50);
+  await settle(page);
   assert.equal(await page.locator('.modal-mask').count(), 1);
   await page.mouse.click(5, 400);
   assert.equal(await result(), false);

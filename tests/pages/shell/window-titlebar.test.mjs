@@ -1,6 +1,8 @@
 // Window modes through the shell bridge, the title bar, and logout.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { settle } from '../lib/requests.mjs';
+import { until } from '../developer/lib/console.mjs';
 import { DEMO_PASSWORD, loginToken, openApp, sessionEntry, storedSession, shellFixture } from './lib/app-page.mjs';
 
 const fx = shellFixture();
@@ -134,10 +136,15 @@ test('logout ends the token on the server and stops the badges', async () => {
   await page.waitForSelector('#main');
   await page.click('#logout');
   await page.waitForSelector('#login-btn');
+  // The logout's answer is not read: it counts once the stand-in has it.
+  await until(async () => (await fx.standin.log()).some((e) => e.path === '/api/auth/logout'), 'the logout');
+  await settle(page);
   const count = (await fx.standin.log()).length;
+  const sent = await page.evaluate(() => ({ ...window.__sent }));
   await page.clock.runFor(65000);
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
-  await page.waitForTimeout(100);
+  await settle(page);
+  assert.deepEqual(await page.evaluate(() => window.__sent), sent);
   assert.equal((await fx.standin.log()).length, count);
   const paths = (await fx.standin.log()).map((e) => e.path);
   assert.equal(paths.at(-1), '/api/auth/logout');

@@ -1,6 +1,7 @@
 // Vendor console pages in headless Chromium against the test file's own
 // stand-in, logged in as the demo vendor through a stored session.
 import { loginToken, openApp, sessionEntry } from '../shell/lib/app-page.mjs';
+import { heldRequests } from '../lib/held-requests.mjs';
 
 // prepare(page) runs before the app loads (to route modules, for example);
 // credentials: more entries of the credential store (an AI key).
@@ -38,20 +39,8 @@ export async function approvedModel(fx, fields) {
   await standinCall(fx, 'dev', 'POST', `/api/dev/submissions/${id}/approve`, { note: '' });
 }
 
-// The model's translation table held back until release(): pass `prepare`
-// to the page; `requested` settles once the page has asked for the table.
-export function heldTranslations(modelId = 'acme-oven') {
-  let release;
-  const held = new Promise((ok) => { release = ok; });
-  let asked;
-  const requested = new Promise((ok) => { asked = ok; });
-  const prepare = (page) => page.route(`**/api/vendor/models/${encodeURIComponent(modelId)}/i18n`, async (route) => {
-    asked();
-    await held;
-    await route.continue();
-  });
-  return { prepare, requested, release };
-}
+// The model's translation table held back until release().
+export const heldTranslations = (modelId = 'acme-oven') => heldRequests(`**/api/vendor/models/${encodeURIComponent(modelId)}/i18n`);
 
 // Keys typed one at a time into the focused field while the table arrives:
 // "Sae", the caret one back, the table let through and drawn (`drawn` is a
@@ -73,7 +62,7 @@ export const requestsTo = async (fx, method, path) => (await fx.standin.log())
 export const toastOf = (page) => page.$eval('#toast', (t) => ({ text: t.textContent, cls: t.className })).catch(() => null);
 
 export async function waitForToast(page, text) {
-  await page.waitForFunction((t) => document.querySelector('#toast')?.textContent === t, text, { timeout: 5000 }).catch(() => {});
+  await page.waitForFunction((t) => document.querySelector('#toast')?.textContent === t, text).catch(() => {});
   return toastOf(page);
 }
 

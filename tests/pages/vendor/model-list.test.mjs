@@ -5,6 +5,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { shellFixture } from '../shell/lib/app-page.mjs';
 import { requestsTo, standinCall, vendorPage, waitForToast } from './lib.mjs';
+import { heldRequests } from '../lib/held-requests.mjs';
+import { answers, sentCount, settle, untilAnswered } from '../lib/requests.mjs';
 
 const fx = shellFixture();
 
@@ -22,16 +24,18 @@ async function listPage(options) {
   return page;
 }
 
-// One refresh run: the clock's next tick, then both replies applied.
-async function tick(page) {
-  const before = (await requestsTo(fx, 'GET', '/api/vendor/submissions')).length;
-  await page.clock.runFor(REFRESH_MS);
-  for (let i = 0; i < 100 && (await requestsTo(fx, 'GET', '/api/vendor/submissions')).length === before; i += 1) {
-    await new Promise((ok) => setTimeout(ok, 20));
-  }
-  // the replies arrive and are applied in the page's own time
-  await page.waitForTimeout(150);
+// Runs `trigger` (a refresh's cause) and waits until the page has taken in
+// both replies of the run it started.
+async function refreshed(page, trigger) {
+  const before = [await answers(page, MODELS), await answers(page, SUBMISSIONS)];
+  await trigger();
+  await untilAnswered(page, MODELS, before[0] + 1);
+  await untilAnswered(page, SUBMISSIONS, before[1] + 1);
 }
+
+// One refresh run: the clock's next tick, then both replies applied.
+const tick = (page) => refreshed(page, () => page.clock.runFor(REFRESH_MS));
+const focusRefresh = (page) => refreshed(page, () => page.evaluate(() => window.dispatchEvent(new Event('focus'))));
 
 async function vendorReply() {
   return standinCall(fx, 'vendor', 'GET', '/api/vendor/submissions');
@@ -114,9 +118,11 @@ test('a refused product page goes back to the designer with the newest payload t
   assert.equal(await page.$eval('#vm-sub-body tr:nth-child(3)', (tr) => tr.__kept), true, 'no repaint');
   // The designer takes the entry once the model's bundle is in; with the
   // bundle held, the entry is read as the list wrote it.
-  await fx.standin.fault({ route: 'GET /api/vendor/models/:id/bundle', delayMs: 3000 });
+  const bundle = heldRequests('**/api/vendor/models/acme-oven/bundle');
+  await bundle.prepare(page);
   await page.click('[data-restore="sub-401"]');
   await page.waitForFunction(() => location.hash === '#vendor/model:acme-oven/detail');
+  await bundle.requested;
   assert.deepEqual(JSON.parse(await handOver(page)), {
     modelId: 'acme-oven', requestId: 'sub-401', layout: [{ type: 'text', title: '新的' }], specs: [{ group: 'g', items: [] }],
     note: '赠品活动需要先报备，烤盘图也请换成实拍图',
@@ -124,16 +130,16 @@ test('a refused product page goes back to the designer with the newest payload t
 
   // Archived in the newest reply, or gone from it: the button does nothing.
   await page.evaluate(() => { sessionStorage.clear(); location.hash = '#vendor/models'; });
+  bundle.release();
   await page.waitForSelector('[data-restore="sub-401"]');
   for (const replaced of [(r) => { r.find((x) => x.id === 'sub-401').payload = {}; }, (r) => r.splice(r.findIndex((x) => x.id === 'sub-401'), 1)]) {
     const reply = structuredClone(seeded);
     replaced(reply);
     await fx.standin.fault({ route: SUBMISSIONS, status: 200, body: { requests: reply } });
-    await page.evaluate(() => window.dispatchEvent(new Event('focus')));
-    await page.waitForTimeout(200);
+    await focusRefresh(page);
     if (await page.$('[data-restore="sub-401"]')) {
       await page.click('[data-restore="sub-401"]');
-      await page.waitForTimeout(100);
+      await settle(page);
     }
     assert.equal(await page.evaluate(() => location.hash), '#vendor/models');
     assert.equal(await handOver(page), null);
@@ -161,11 +167,11 @@ test('the list repaints its tables only when they change, and stops when the pag
 
   await page.click('[data-nav="#vendor/devices"]');
   await page.waitForSelector('#vd-body tr');
-  const before = (await requestsTo(fx, 'GET', '/api/vendor/models')).length;
+  const before = await sentCount(page, MODELS);
   await page.clock.runFor(3 * REFRESH_MS);
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
-  await page.waitForTimeout(200);
-  assert.equal((await requestsTo(fx, 'GET', '/api/vendor/models')).length, before, 'no refresh on another page');
+  await settle(page);
+  assert.equal(await sentCount(page, MODELS), before, 'no refresh on another page');
   await page.close();
 });
 
@@ -212,8 +218,9 @@ test('a new-model request: checked, sent, the form kept through refreshes and af
   assert.equal((await standinCall(fx, 'dev', 'GET', '/api/dev/submissions?status=pending')).requests[0].modelId, 'QX-02');
 
   // The repaint restarted the refresh: one timer, not two.
-  const before = (await requestsTo(fx, 'GET', '/api/vendor/models')).length;
+  const before = await sentCount(page, MODELS);
   await tick(page);
-  assert.equal((await requestsTo(fx, 'GET', '/api/vendor/models')).length, before + 1);
+  await settle(page);
+  assert.equal(await sentCount(page, MODELS), before + 1);
   await page.close();
 });

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { sent } from '../developer/lib/console.mjs';
 import { chat, openingFocus } from '../editor/lib/editor-page.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
+import { heldRequests } from '../lib/held-requests.mjs';
 import {
   AI_KEY, RECIPE_SUBMIT, recipePage, segmentRows, sentBodies, setValue, standinCall, variantTabs, waitForToast,
 } from './lib.mjs';
@@ -183,7 +184,9 @@ test('an answer for a recipe the vendor has left is dropped; undo links stop act
   await ask(page, '标准改 20 分钟');
   await layerOpen(page);
   await page.click('#ai-preview-confirm');
-  await fx.standin.scriptAi({ ...(await proposal('晚到的修改', (p) => { p.标准.segments[0].temp = 150; })), delayMs: 2000 });
+  const late = heldRequests('**/ai/chat/completions');
+  await late.prepare(page);
+  await fx.standin.scriptAi(await proposal('晚到的修改', (p) => { p.标准.segments[0].temp = 150; }));
   await ask(page, '温度低一点');
   await page.waitForSelector('.ai-typing');
   await pick(page, '吐司面包');
@@ -192,7 +195,8 @@ test('an answer for a recipe the vendor has left is dropped; undo links stop act
   await page.click('.ai-undo', { force: true });
   assert.deepEqual((await segmentRows(page)).slice(1), [['1', '170', '35']]);
   const log = await chat(page);
-  await page.waitForFunction(() => !document.querySelector('.ai-typing'), null, { timeout: 10000 });
+  late.release();
+  await page.waitForFunction(() => !document.querySelector('.ai-typing'));
   assert.deepEqual(await chat(page), log.slice(0, -1), 'no entry for the late answer');
   assert.deepEqual([await layerShut(page), await sendDisabled(page)], [true, false]);
 

@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { shellFixture } from '../shell/lib/app-page.mjs';
+import { untilAnswered } from '../lib/requests.mjs';
 import { heldTranslations, requestsTo, standinCall, typeAcrossTable, vendorPage, waitForToast } from './lib.mjs';
 
 const fx = shellFixture();
@@ -60,7 +61,7 @@ test('the header and the Chinese form; every submit sends all three fields, trim
   await typeInto(page, 'summary', '');
   for (let sent = 2; sent <= 3; sent += 1) {
     await page.click('#vt-submit');
-    for (let i = 0; i < 100 && (await sentBodies('acme-oven')).length < sent; i += 1) await page.waitForTimeout(20);
+    await untilAnswered(page, `POST ${SUBMIT_PATH('acme-oven')}`, sent);
     await page.waitForFunction(() => !document.querySelector('#vt-submit').disabled);
   }
   const unchanged = { name: 'Acme 烤箱', shortName: '烤箱', summary: '32 升热风烤箱，上下管独立控温，手机远程预约。' };
@@ -136,10 +137,11 @@ test('a model without a short name or a table: English mode starts empty and rec
 });
 
 test('a table that arrives after the switch to English fills the fields', async () => {
-  await fx.standin.fault({ route: 'GET /api/vendor/models/:id/i18n', delayMs: 1500 });
-  const page = await titlePage();
+  const table = heldTranslations();
+  const page = await titlePage('acme-oven', { prepare: table.prepare });
   await toEnglish(page);
   assert.equal(await page.$eval('[data-field="name"]', (i) => i.value), '');
+  table.release();
   await page.waitForFunction(() => document.querySelector('[data-field="name"]').value === 'Acme Oven');
   assert.equal(await page.$eval('[data-field="shortName"]', (i) => i.value), 'Oven');
   await page.close();

@@ -6,6 +6,7 @@ import { DEFAULT_SEED } from '../../../../tools/standin/server.mjs';
 import { loginToken, openApp, sessionEntry } from '../../shell/lib/app-page.mjs';
 
 export { shellFixture } from '../../shell/lib/app-page.mjs';
+export { answers, settle, untilAnswered } from '../../lib/requests.mjs';
 export const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
 
 const EMAILS = { admin: 'admin@halvesta.test', developer: 'dev@halvesta.test' };
@@ -22,27 +23,6 @@ export function recordToasts() {
   }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
 }
 
-// Counts, by "METHOD path", the answers the page has read: a count goes up
-// once the body is in and before the caller's code runs on, so when a wait on
-// it is over the page has taken that answer in (drawn it or dropped it).
-export function countAnswers() {
-  window.__answers = {};
-  const plain = window.fetch;
-  window.fetch = async (input, init) => {
-    const reply = await plain(input, init);
-    const key = `${init?.method ?? input?.method ?? 'GET'} ${new URL(reply.url).pathname}`;
-    const text = reply.text.bind(reply);
-    reply.text = async () => {
-      try {
-        return await text();
-      } finally {
-        window.__answers[key] = (window.__answers[key] ?? 0) + 1;
-      }
-    };
-    return reply;
-  };
-}
-
 // as: 'admin' | 'developer'; hash: the page to open; clock: a paused page clock.
 export async function openConsole(fx, { as = 'admin', hash = '#dev/vendors', clock = false, ...options } = {}) {
   const email = EMAILS[as];
@@ -51,17 +31,7 @@ export async function openConsole(fx, { as = 'admin', hash = '#dev/vendors', clo
   const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(session) }, hash, clock, ...options });
   await page.waitForSelector('#main');
   await page.evaluate(recordToasts);
-  await page.evaluate(countAnswers);
   return page;
-}
-
-export const answers = (page, route) => page.evaluate((r) => window.__answers[r] ?? 0, route);
-
-// Waits until the page has taken in `count` answers of route. Counting starts
-// once openConsole is done, maybe before or after the page's first read, so
-// a step waits for one more than answers() gave before it.
-export async function untilAnswered(page, route, count) {
-  await page.waitForFunction(([r, n]) => (window.__answers[r] ?? 0) >= n, [route, count]);
 }
 
 export const toasts = (page) => page.evaluate(() => window.__toasts);
@@ -70,7 +40,7 @@ export async function lastToast(page, text, type) {
   await page.waitForFunction(([t, k]) => {
     const last = window.__toasts.at(-1);
     return last && last[0] === t && last[1] === `show ${k}`;
-  }, [text, type], { timeout: 5000 }).catch(() => {});
+  }, [text, type]).catch(() => {});
   const last = (await toasts(page)).at(-1);
   if (!last || last[0] !== text || last[1] !== `show ${type}`) throw new Error(`last toast ${JSON.stringify(last)}, wanted ${text} (${type})`);
 }
@@ -96,14 +66,6 @@ export async function dialog(page) {
     okClass: m.querySelector('[data-ok]')?.className,
   }));
 }
-
-// Lets every task the page has queued run (network answers already in).
-export const settle = (page) => page.evaluate(() => new Promise((ok) => {
-  let n = 0;
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => { if (++n > 20) ok(); else channel.port2.postMessage(0); };
-  channel.port2.postMessage(0);
-}));
 
 // Waits until check() holds (polling the stand-in or the page), as long as
 // a page wait of Playwright's would.

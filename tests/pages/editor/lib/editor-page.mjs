@@ -3,6 +3,7 @@
 // frame and its AI pane show.
 import { openConsole } from '../../developer/lib/console.mjs';
 import { recordFramePosts } from '../../lib/frame-posts.mjs';
+import { replaceText } from '../../lib/text-entry.mjs';
 
 export { dialog, lastToast, openConsole, SEED, sent, settle, shellFixture, toasts, until } from '../../developer/lib/console.mjs';
 
@@ -44,9 +45,7 @@ export const dirtyMarker = (page) => page.$eval('#tpl-dirty', (e) => [e.textCont
 export const greenLines = (page) => page.$$eval('#json-highlight .diff-add', (spans) => spans.map((s) => s.textContent));
 
 // Replaces the JSON text as typing does (one input event).
-export async function typeJson(page, text) {
-  await page.fill('#tpl-json', text);
-}
+export const typeJson = (page, text) => replaceText(page, '#tpl-json', text);
 
 // The JSON text with one change made to the parsed template.
 export async function editTemplate(page, change) {

@@ -1,9 +1,10 @@
 // Opens the front-end from a stand-in of its own, in headless Chromium, with
 // an optional fake shell bridge (window operations and credential store).
 import { readFileSync } from 'node:fs';
-import { after, before, beforeEach } from 'node:test';
+import { after, afterEach, before, beforeEach } from 'node:test';
 import { launchBrowser } from '../../lib/browser.mjs';
 import { pauseClockAt } from '../../lib/clock.mjs';
+import { countPageRequests } from '../../lib/requests.mjs';
 import { DEFAULT_SEED } from '../../../../tools/standin/server.mjs';
 import { spawnStandin } from '../../../../tools/standin/spawn.mjs';
 
@@ -48,7 +49,11 @@ function installFakeBridge({ windowOps, failOps, credentials }) {
 export const WINDOW_OPS = ['setMinSize', 'setSize', 'setResizable', 'center', 'minimize', 'toggleMaximize', 'close', 'startDragging'];
 
 // Each test file runs its own stand-in and browser, both stopped at its end;
-// every test starts from the seed. browser: launchBrowser's options.
+// every test starts from the seed, and the pages it opened are closed when it
+// ends, however it ends: a page clock is its browser context's, so a failed
+// test's page left open would refresh whenever a later test runs the clock,
+// and change that test's counts on the stand-in.
+// browser: launchBrowser's options.
 export function shellFixture({ browser } = {}) {
   const fx = {};
   before(async () => {
@@ -60,10 +65,12 @@ export function shellFixture({ browser } = {}) {
     await fx.standin?.stop();
   });
   beforeEach(() => fx.standin.reset());
+  afterEach(() => fx.browser.closePages());
   return fx;
 }
 
-// A fresh page on the app. Options: variant (edition flag), bridge (false, or
+// A fresh page on the app, counting its requests and answers from the start
+// (requests.mjs). Options: variant (edition flag), bridge (false, or
 // { windowOps, failOps, credentials }), local (local storage entries), search
 // (the address's query, with its "?"), hash, screen ({availWidth, availHeight}), clock (a paused page.clock).
 // stubViews: the consoles' entry modules replaced by ones that record each
@@ -105,6 +112,7 @@ export async function openApp(browser, standin, { variant, bridge = false, local
       windowOps: bridge.windowOps ?? WINDOW_OPS, failOps: bridge.failOps ?? [], credentials: bridge.credentials ?? {},
     });
   }
+  await countPageRequests(page);
   page.consoleMessages = [];
   page.on('console', (msg) => page.consoleMessages.push({ type: msg.type(), text: msg.text() }));
   page.pageErrors = [];
