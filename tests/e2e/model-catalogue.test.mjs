@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { FILE_CHANGED, UPLOAD_STALLED } from '../../src/js/api.js';
 import { startProgram, startStandin } from './lib/index.mjs';
 import {
-  DEVELOPER, apiAs, click, closeProgram, element, logInAsDeveloper, logOut, toastIs, type, until,
+  DEVELOPER, apiAs, click, closeProgram, element, fill, logInAsDeveloper, logOut, toastIs, type, until,
 } from './lib/page-steps.mjs';
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
@@ -229,8 +229,8 @@ test('a firmware or an APK changed on disk after it was chosen settles with a cl
     await until(app, 'return document.querySelector(".file-drop")?.textContent === arguments[0]', 'the chosen APK', [`halvesta-2.0.${i}.apk`]);
     // A code above the seed's beta release too.
     const code = 40 + i;
-    await app.eval(`document.querySelector('[data-field=name]').value = arguments[0];
-      document.querySelector('[data-field=code]').value = arguments[1];`, [`2.0.${i}`, code]);
+    await fill(app, '[data-field=name]', `2.0.${i}`);
+    await fill(app, '[data-field=code]', String(code));
     await act(apk);
     await click(app, '[data-act="publish"]');
     await settledWith('.release-status', '[data-act="publish"]', message);

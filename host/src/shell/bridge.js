@@ -197,7 +197,7 @@
       over,
       leave: () => leave(),
       drop: (x, y, list) => { drop(x, y, list); },
-      refuse: (message) => refuse(message),
+      refuse,
     }),
     writable: false,
     configurable: false,

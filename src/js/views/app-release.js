@@ -112,10 +112,14 @@ function bindPage(main, root, data) {
     state.file = null;
     zone.textContent = DROP_TEXT;
   };
+  // The input emptied too, so the same file chosen again is a new choice.
+  const unchoose = () => {
+    forget();
+    field('file').value = '';
+  };
   const pick = (chosen) => {
     if (!/\.apk$/i.test(chosen.name)) {
-      forget();
-      field('file').value = '';
+      unchoose();
       status.textContent = '只接受 .apk 安装包';
       toast('只接受 .apk 安装包', 'err');
       return;
@@ -145,11 +149,6 @@ function bindPage(main, root, data) {
   bindFileDrop(zone, field('file'), pick);
   blockStrayDrops(root);
 
-  // Chosen again, the same file must count as a new choice.
-  const unchoose = () => {
-    forget();
-    field('file').value = '';
-  };
   root.addEventListener('click', (event) => {
     const button = event.target.closest('[data-act]');
     if (button?.dataset.act === 'choose') field('file').click();

@@ -69,11 +69,15 @@ function openUploadDialog(spec) {
       state.version = '';
       versionField.value = '';
     };
+    // The input emptied too, so the same file chosen again is a new choice.
+    const unchoose = () => {
+      forget();
+      fileInput.value = '';
+    };
     const pick = (file) => {
       const verdict = spec.check(file);
       if (verdict.error) {
-        forget();
-        fileInput.value = '';
+        unchoose();
         status.textContent = verdict.error;
         toast(verdict.error, 'err');
         return;
@@ -110,11 +114,7 @@ function openUploadDialog(spec) {
         close(true);
       } catch (err) {
         const message = err?.message || '上传失败';
-        // Chosen again, the same file must count as a new choice.
-        if (err instanceof ChosenFileError) {
-          forget();
-          fileInput.value = '';
-        }
+        if (err instanceof ChosenFileError) unchoose();
         uploadButton.disabled = false;
         status.textContent = message;
         toast(message, 'err');
