@@ -52,11 +52,26 @@ test('the window under a real mouse', async (t) => {
   });
 
   await logInAsVendor(app);
-  const work = await innerSize(app);
+  const work = { size: await innerSize(app), resizable: true };
+
+  // Each subtest in the work window starts from the window the login gave,
+  // at its size and centred, however the one before ended: a move left
+  // running or a resize never spoils the next.
+  const workTest = (name, body) => t.test(name, async () => {
+    if (await isMaximized(app)) {
+      await app.invoke('plugin:window|toggle_maximize');
+      await waitFor(async () => !(await isMaximized(app)), 'the window restored before the subtest');
+    }
+    await app.evalAsync(`
+      const done = arguments[0];
+      import('/js/window-size.js').then((m) => m.mainWindow()).then(() => done(true));`);
+    await windowCentredAt(app, work, 'the work window at the subtest\'s start');
+    await body();
+  });
 
   // The pointer moved afterwards is still the page's: no move of the window
   // is left waiting for it.
-  await t.test('a click on the title reaches the page and neither moves nor maximises the window', async () => {
+  await workTest('a click on the title reaches the page and neither moves nor maximises the window', async () => {
     await recordPointer(app);
     const before = await windowGeometry(app);
     const title = await pagePoint(app, '.titlebar-title');
@@ -72,7 +87,7 @@ test('the window under a real mouse', async (t) => {
 
   // The second double click lands elsewhere on the title: at the same spot
   // soon after, its presses would count as the third and fourth of one.
-  await t.test('a double click on the title maximises the window, a second one restores it', async () => {
+  await workTest('a double click on the title maximises the window, a second one restores it', async () => {
     const before = await windowGeometry(app);
     await clickAt(await pagePoint(app, '.titlebar-title', 0.25), 2);
     await waitFor(() => isMaximized(app), 'the maximised window');
@@ -84,15 +99,15 @@ test('the window under a real mouse', async (t) => {
     await clickAt(await pagePoint(app, '.titlebar-title', 0.75), 2);
     await waitFor(async () => !(await isMaximized(app)), 'the window restored');
     await waitFor(async () => sameSpot(await windowGeometry(app), before), 'the window back where it was');
-    assert.deepEqual(await innerSize(app), work);
+    assert.deepEqual(await innerSize(app), work.size);
   });
 
-  await t.test('dragging the title bar moves the window with the pointer', async () => {
+  await workTest('dragging the title bar moves the window with the pointer', async () => {
     const before = await windowGeometry(app);
     const by = { x: -90, y: -40 };
     await dragBy(await pagePoint(app, '.titlebar-title'), by,
       async () => sameSpot(await windowGeometry(app), { x: before.x + by.x, y: before.y + by.y }), 'the window moved by the drag');
-    assert.deepEqual(await innerSize(app), work);
+    assert.deepEqual(await innerSize(app), work.size);
     assert.equal(await isMaximized(app), false);
   });
 
@@ -110,35 +125,38 @@ test('the window under a real mouse', async (t) => {
     assert.deepEqual(await windowGeometry(app), window);
   }
 
-  // The program busy between the press and the release (here stopped), or a
-  // quick flick: the host handles the motion after the X server has seen the
-  // release, and a move started then would follow the bare pointer.
+  // The program busy (here stopped) from the press, which it has taken,
+  // until after the release: it handles the motion once the X server has
+  // seen the release, and a move started then would follow the bare
+  // pointer. The same holds for a quick flick on a busy machine, which the
+  // stop makes certain.
+  async function lateGesture(from, movesAndRelease) {
+    await moveTo(from);
+    await recordPointer(app);
+    await xdotool('mousedown', 1);
+    await until(app, 'return window.__pointerSeen.some((e) => e.type === "mousedown")', 'the page\'s press');
+    const pid = await app.programPid();
+    process.kill(pid, 'SIGSTOP');
+    try {
+      await movesAndRelease(from);
+    } finally {
+      process.kill(pid, 'SIGCONT');
+    }
+    await pointerSeen(app, 'mouseup');
+  }
   const lateGestures = [
-    ['the program stopped between the press and the release', async (from, pid) => {
-      await moveTo(from);
-      await recordPointer(app);
-      await xdotool('mousedown', 1);
-      await until(app, 'return window.__pointerSeen.some((e) => e.type === "mousedown")', 'the page\'s press');
-      process.kill(pid, 'SIGSTOP');
-      try {
-        await moveTo({ x: from.x + 20, y: from.y + 10 });
-        await moveTo({ x: from.x + 40, y: from.y + 20 });
-        await xdotool('mouseup', 1);
-      } finally {
-        process.kill(pid, 'SIGCONT');
-      }
-      await pointerSeen(app, 'mouseup');
+    ['the program stopped between the press and the release', async (from) => {
+      await moveTo({ x: from.x + 20, y: from.y + 10 });
+      await moveTo({ x: from.x + 40, y: from.y + 20 });
+      await xdotool('mouseup', 1);
     }],
-    ['a quick flick', async (from) => {
-      await moveTo(from);
-      await xdotool('mousedown', 1, 'sleep', 0.4, 'mousemove_relative', 15, 0, 'mousemove_relative', 15, 0, 'mouseup', 1);
-    }],
+    ['a quick flick', () => xdotool('mousemove_relative', 15, 0, 'mousemove_relative', 15, 0, 'mouseup', 1)],
   ];
-  for (const [gesture, act] of lateGestures) {
-    await t.test(`a move by the title never outlives the button: ${gesture}`, async () => {
+  for (const [gesture, movesAndRelease] of lateGestures) {
+    await workTest(`a move by the title never outlives the button: ${gesture}`, async () => {
       for (let round = 0; round < 3; round += 1) {
         const from = await pagePoint(app, '.titlebar-title', 0.3 + round * 0.2);
-        await act(from, await app.programPid());
+        await lateGesture(from, movesAndRelease);
         // A move left running would take the next tests' pointer too: a
         // click ends it.
         await pointerIsThePages(from).catch(async (error) => {
@@ -156,7 +174,7 @@ test('the window under a real mouse', async (t) => {
     ['right edge', (w) => ({ x: w.x + w.width - 2, y: w.y + w.height / 2 }), { x: -100, y: 0 }],
   ];
   for (const [edge, grip, by] of edges) {
-    await t.test(`dragging the work window's ${edge} by (${by.x}, ${by.y}) resizes it by that`, async () => {
+    await workTest(`dragging the work window's ${edge} by (${by.x}, ${by.y}) resizes it by that`, async () => {
       const window = await windowGeometry(app);
       const size = await innerSize(app);
       await dragBy(grip(window), by, async () => isDeepStrictEqual(await innerSize(app), plus(size, by)), `the window resized by the ${edge}`);
@@ -164,7 +182,7 @@ test('the window under a real mouse', async (t) => {
     });
   }
 
-  await t.test('10 px inside the edge the page has the press', async () => {
+  await workTest('10 px inside the edge the page has the press', async () => {
     await recordPointer(app);
     const window = await windowGeometry(app);
     await clickAt({ x: window.x + window.width - 10, y: window.y + window.height / 2 });

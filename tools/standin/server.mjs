@@ -1,10 +1,13 @@
 // Stand-in for the platform API server, for development and tests.
 //
-//   node tools/standin/server.mjs --port PORT [--seed FILE]
+//   node tools/standin/server.mjs --port PORT [--seed FILE] [--state-dir DIR]
 //
 // Listens on 127.0.0.1 only and prints one line, "listening on
 // http://127.0.0.1:PORT" (PORT 0 picks a free port; the line names it).
-// Data lives in memory, copied from the seed (default: seed.json here).
+// Data lives in memory, copied from the seed (default: seed.json here) at
+// every start. The logins' sessions live in memory too, or with --state-dir
+// in a file in DIR, where they outlive a restart until their logout
+// (lib/sessions.mjs); scripts/run-with-standin.sh keeps them so.
 //
 // Route modules: every tools/standin/routes/*.mjs is loaded at start, in
 // name order. A module default-exports a function that receives the helpers
@@ -66,6 +69,7 @@ import { authKindOf, requireSession } from './lib/auth.mjs';
 import { AiScript } from './lib/ai-script.mjs';
 import { Hooks, HOOK_PREFIX, faultReply } from './lib/hooks.mjs';
 import { Router } from './lib/router.mjs';
+import { Sessions } from './lib/sessions.mjs';
 import { fail, json, raw, toReply, Reply } from './lib/replies.mjs';
 
 const HERE = fileURLToPath(new URL('.', import.meta.url));
@@ -152,8 +156,8 @@ async function answer({ req, url, body, db, router, hooks }) {
   return toReply(await route.handler(ctx));
 }
 
-export async function startStandin({ port = 0, seedFile = DEFAULT_SEED } = {}) {
-  const db = new Db(readSeed(seedFile));
+export async function startStandin({ port = 0, seedFile = DEFAULT_SEED, stateDir } = {}) {
+  const db = new Db(readSeed(seedFile), new Sessions(stateDir));
   const aiScript = new AiScript();
   const hooks = new Hooks(aiScript);
   const router = new Router();
@@ -215,14 +219,16 @@ export async function startStandin({ port = 0, seedFile = DEFAULT_SEED } = {}) {
 }
 
 if (process.argv[1] && import.meta.url === pathToFileURL(process.argv[1]).href) {
-  const { values } = parseArgs({ options: { port: { type: 'string', default: '8787' }, seed: { type: 'string' } } });
+  const { values } = parseArgs({
+    options: { port: { type: 'string', default: '8787' }, seed: { type: 'string' }, 'state-dir': { type: 'string' } },
+  });
   const port = Number(values.port);
   if (!Number.isInteger(port) || port < 0 || port > 65535) {
     console.error(`--port: not a port number: ${values.port}`);
     process.exit(2);
   }
   try {
-    const { origin } = await startStandin({ port, seedFile: values.seed ?? DEFAULT_SEED });
+    const { origin } = await startStandin({ port, seedFile: values.seed ?? DEFAULT_SEED, stateDir: values['state-dir'] });
     console.log(`listening on ${origin}`);
   } catch (err) {
     console.error(`stand-in: ${err.message}`);

@@ -9,6 +9,7 @@ import {
   OVEN, SEED, jsonText, lastToast, openDesigner, previewPosts, run, shellFixture,
 } from './lib.mjs';
 import { DEFAULT_LAYOUT } from '../../../src/js/layout-rules.js';
+import { isFunctionBlock } from '../../../src/js/layout-cards.js';
 
 const fx = shellFixture();
 const layoutOf = async (page) => JSON.parse(await jsonText(page));
@@ -108,18 +109,22 @@ test('every card is a row with its summary; opening an old card turns it into cu
 });
 
 // Per row of the list: whether its head (all but the editor) lies on one
-// line inside the row, whether its summary is cut with an ellipsis, whether
-// a summary with text keeps its start in view (at least three characters
-// of its 12 px text wide: two and the ellipsis), and whether an editor it
-// shows lies below that line.
+// line inside the row, whether its buttons went under the rest of the head,
+// whether its summary is cut with an ellipsis, whether a summary with text
+// keeps its start in view (at least three characters of its 12 px text
+// wide: two and the ellipsis), and whether an editor it shows lies below
+// the head.
 const rowLines = (page) => page.$$eval('#pd-cards > .pd-card-row', (rows) => rows.map((r) => {
   const box = r.getBoundingClientRect();
   const editor = r.querySelector('.pd-card-editor');
+  const buttons = r.querySelector('.pd-card-acts');
   const head = [...r.children].filter((e) => e !== editor).map((e) => e.getBoundingClientRect());
+  const beforeButtons = [...r.children].filter((e) => e !== editor && e !== buttons).map((e) => e.getBoundingClientRect());
   const centres = head.map((b) => b.top + b.height / 2);
   const sum = r.querySelector('.pd-card-sum');
   return {
     oneLine: Math.max(...centres) - Math.min(...centres) <= 1,
+    buttonsBelow: buttons.getBoundingClientRect().top >= Math.max(...beforeButtons.map((b) => b.bottom)),
     inside: head.every((b) => b.left >= box.left && b.right <= box.right && b.bottom <= box.bottom),
     cut: sum.scrollWidth > sum.clientWidth && getComputedStyle(sum).textOverflow === 'ellipsis',
     startShown: !sum.textContent || sum.clientWidth >= 36,
@@ -129,19 +134,28 @@ const rowLines = (page) => page.$$eval('#pd-cards > .pd-card-row', (rows) => row
 
 test('a card row keeps its head on one line at the work window\'s widths, the summary cut to make room but its start in view', async () => {
   const long = { type: 'custom', title: '上下管独立控温，热风循环让受热更均匀，一次烤满两层也不用翻面', body: 'b', files: ['oven-cover'] };
-  const page = await openDesigner(fx, restoring([...OVEN.productLayout, long]));
+  const layout = [...OVEN.productLayout, long];
+  const page = await openDesigner(fx, restoring(layout));
   const last = OVEN.productLayout.length;
   await openRow(page, last);
   // The rows whose summary is cut: at the widest window only the long one;
-  // in between the two custom cards' too; at the narrowest every summary
-  // but the function blocks' short one.
+  // in between the two custom cards' too; at 1280 px every summary but the
+  // function blocks' short one.
   const widths = [[1680, 960, [last]], [1480, 860, [2, 3, last]], [1280, 760, [2, 3, 4, 5, last]]];
   for (const [width, height, cut] of widths) {
     await page.setViewportSize({ width, height });
-    const expected = [...OVEN.productLayout, long].map((_, i) => ({ oneLine: true, inside: true, cut: cut.includes(i), startShown: true }));
+    const expected = layout.map((_, i) => ({ oneLine: true, buttonsBelow: false, inside: true, cut: cut.includes(i), startShown: true }));
     expected[last].editorBelow = true;
     assert.deepEqual(await rowLines(page), expected, `${width} px`);
   }
+  // The work window of a 1280 px screen is 1240 px wide. Beside a row's
+  // buttons its line has room for less of the summary than its least width
+  // (3em, three characters), so the buttons go under the head rather than
+  // the summary losing its start; a function block's row, without a caret,
+  // still has the room.
+  await page.setViewportSize({ width: 1240, height: 760 });
+  const narrow = (await rowLines(page)).map(({ buttonsBelow, inside, startShown }) => ({ buttonsBelow, inside, startShown }));
+  assert.deepEqual(narrow, layout.map((card) => ({ buttonsBelow: !isFunctionBlock(card), inside: true, startShown: true })), '1240 px');
   await page.close();
 });
 

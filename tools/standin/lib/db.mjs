@@ -1,7 +1,7 @@
-// In-memory data: a deep copy of the seed, plus the tokens handed out by the
-// logins. reset() brings both back to the state right after start.
-import { randomBytes } from 'node:crypto';
+// In-memory data: a deep copy of the seed, plus the sessions of the logins
+// (lib/sessions.mjs). reset() restores the seed and ends every session.
 import { readFileSync } from 'node:fs';
+import { Sessions } from './sessions.mjs';
 
 export function readSeed(file) {
   const seed = JSON.parse(readFileSync(file, 'utf8'));
@@ -13,16 +13,17 @@ export function readSeed(file) {
 
 export class Db {
   #seed;
-  #tokens = new Map();
+  #sessions;
 
-  constructor(seed) {
+  constructor(seed, sessions = new Sessions()) {
     this.#seed = seed;
+    this.#sessions = sessions;
     this.data = structuredClone(seed);
   }
 
   reset() {
     this.data = structuredClone(this.#seed);
-    this.#tokens.clear();
+    this.#sessions.clear();
   }
 
   account(email) {
@@ -32,20 +33,18 @@ export class Db {
 
   // A fresh bearer token for the account; the session is what handlers see.
   issueToken(account) {
-    const token = randomBytes(24).toString('hex');
-    this.#tokens.set(token, { email: account.email });
-    return token;
+    return this.#sessions.issue(account.email);
   }
 
   revokeToken(token) {
-    this.#tokens.delete(token);
+    this.#sessions.revoke(token);
   }
 
   // The session behind a token: its account's fields, or null. An account
   // removed or changed since the login is seen as it is now.
   sessionOf(token) {
-    const entry = token ? this.#tokens.get(token) : null;
-    const account = entry && this.account(entry.email);
+    const email = this.#sessions.emailOf(token);
+    const account = email && this.account(email);
     return account ? { token, ...account, password: undefined } : null;
   }
 }
