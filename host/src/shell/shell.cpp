@@ -14,6 +14,7 @@
 #include "shell/gtk_window_surface.hpp"
 #include "shell/dropped_files.hpp"
 #include "shell/main_loop.hpp"
+#include "shell/open_externally.hpp"
 #include "shell/outside_file_drop.hpp"
 #include "shell/plugin_ops.hpp"
 #include "shell/resize_border.hpp"
@@ -53,11 +54,6 @@ ProcessEnd process_end(WebKitWebProcessTerminationReason reason) {
       break;
   }
   return ProcessEnd::AskedFor;
-}
-
-void open_externally(const char* uri) {
-  if (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"))
-    g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
 }
 
 // The program's own icon; a window without one still opens.
@@ -204,21 +200,21 @@ struct Shell::Impl {
   // Only the program's own pages (and the stopped page) load in the window;
   // links to the web open in the system browser, and a dropped file never
   // replaces the page.
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri != nullptr && (scheme_path(uri) || stopped_page_uri() == uri)) return FALSE;
-    if (webkit_navigation_action_is_user_gesture(action)) open_externally(uri);
+    if (webkit_navigation_action_is_user_gesture(action)) open_externally(view, uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 
-  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && webkit_navigation_action_is_user_gesture(action)) open_externally(uri);
+    if (uri && webkit_navigation_action_is_user_gesture(action)) open_externally(view, uri);
     return nullptr;
   }
 
