@@ -2,6 +2,7 @@
 // role's sidebar and routes the location hash to the consoles' pages.
 import { api, FIXED_SERVER, setSession } from './api.js';
 import { startBadges, stopBadges } from './badges.js';
+import { keepDragsInside } from './drag-out.js';
 import { leaveReloadNotice, showReloadNotice, takeReloadMark } from './reload-notice.js';
 import { clearSession, loadSession } from './storage.js';
 import { initTheme } from './theme.js';
@@ -165,6 +166,7 @@ if (session) session.server = FIXED_SERVER;
 initTheme();
 initTitlebar();
 watchVideos(document);
+keepDragsInside(document);
 const showHostError = (message) => toast(message, 'err');
 showRefusedDrops(showHostError);
 showFailedOpens(showHostError);
