@@ -1,10 +1,12 @@
 // The real program next to other programs, with real X input: an address
 // the desktop has no program for (the test session has none for http) is
 // said in a toast; a picture or link of the page pressed and dragged out of
-// the window starts no drag.
+// the window starts no drag; a text dragged in from a web browser, offered
+// as Chromium offers a selected text, arrives as it was sent.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { buildDragSource } from './lib/drag-source.mjs';
 import { programForFile } from './lib/file-program.mjs';
 import { SEED, click, logInAsDeveloper, logInAsVendor, toastIs, until } from './lib/page-steps.mjs';
 import { dragBy, pagePoint } from './lib/x-pointer.mjs';
@@ -74,4 +76,17 @@ test('a picture of the files tab is not dragged out of the window', async () => 
   const picture = '#pd-file-grid .pd-file-tile img';
   await until(app, 'return document.querySelector(arguments[0])?.naturalWidth > 0', 'a picture on the files tab', [picture]);
   assert.deepEqual(await dragOut(app, picture), PRESS_KEPT_BY_PAGE);
+});
+
+test('a text dragged from a web browser reaches the AI prompt as it was sent', async () => {
+  const { app, work } = run;
+  const source = await buildDragSource(work);
+  const sent = '拖动这段文字 Drag this text 123';
+  await app.eval('location.hash = "#vendor/model:acme-oven/detail"');
+  await until(app, 'return !!document.querySelector("#ai-input")', 'the designer\'s assistant');
+  await app.eval(`
+    window.__textOver = false;
+    document.querySelector('#ai-input').addEventListener('dragover', () => { window.__textOver = true; });`);
+  await source.dragText(sent, await pagePoint(app, '#ai-input'), () => app.eval('return window.__textOver'), 'the prompt field');
+  assert.equal(await until(app, 'return document.querySelector("#ai-input").value', 'the dropped text'), sent);
 });

@@ -16,6 +16,7 @@
 #include "shell/main_loop.hpp"
 #include "shell/open_externally.hpp"
 #include "shell/outside_file_drop.hpp"
+#include "shell/outside_text_drop.hpp"
 #include "shell/plugin_ops.hpp"
 #include "shell/resize_border.hpp"
 #include "shell/scheme_path.hpp"
@@ -81,6 +82,7 @@ struct Shell::Impl {
   // Served by the scheme, granted by the drops the window receives.
   std::shared_ptr<DroppedFiles> dropped = std::make_shared<DroppedFiles>();
   std::unique_ptr<OutsideFileDrop> outside_drop;
+  std::unique_ptr<OutsideTextDrop> outside_text;
 
   Impl(ShellSetup s, std::string key)
       : setup(std::move(s)), invoke_key(std::move(key)), credentials(setup.app.identifier) {}
@@ -139,6 +141,7 @@ struct Shell::Impl {
     add_with_resize_border(GTK_WINDOW(window), GTK_WIDGET(view));
     surface = std::make_unique<GtkWindowSurface>(GTK_WINDOW(window), GTK_WIDGET(view));
     outside_drop = std::make_unique<OutsideFileDrop>(view, dropped);
+    outside_text = std::make_unique<OutsideTextDrop>(view);
     if (config.min_width > 0 && config.min_height > 0)
       surface->set_min_size(LogicalSize{double(config.min_width), double(config.min_height)});
 
