@@ -12,10 +12,10 @@ const fx = shellFixture();
 
 const KEPT_BY_PAGE = [['dragstart', true], ['mouseup', false]];
 
-// Presses the mouse on the element (of the page or of a frame), drags it a
-// little way and lets go: the drag events and the release its window saw
-// after every handler, as [type, cancelled].
-async function pressAndDrag(page, handle) {
+// Presses the mouse on the element of `scope` (the page or a frame), drags
+// it a little way and lets go: the drag events and the release its window
+// saw after every handler, as [type, cancelled].
+async function pressAndDrag(page, scope, handle) {
   await handle.scrollIntoViewIfNeeded();
   // A picture not loaded yet has nothing to drag.
   await handle.evaluate((el) => (el.localName === 'img' ? el.decode() : null));
@@ -33,10 +33,7 @@ async function pressAndDrag(page, handle) {
   await page.mouse.move(at.x + 15, at.y + 10, { steps: 3 });
   await page.mouse.move(at.x + 30, at.y + 20, { steps: 3 });
   await page.mouse.up();
-  await seen.evaluate((log) => new Promise((done) => {
-    const check = () => (log.some(([type]) => type !== 'dragstart') ? done() : setTimeout(check, 20));
-    check();
-  }));
+  await scope.waitForFunction((log) => log.some(([type]) => type !== 'dragstart'), seen);
   return seen.jsonValue();
 }
 
@@ -45,7 +42,7 @@ async function dragsOf(page, scope, selectors) {
   const outcomes = {};
   for (const selector of selectors) {
     const handle = await scope.waitForSelector(selector);
-    outcomes[selector] = await pressAndDrag(page, handle);
+    outcomes[selector] = await pressAndDrag(page, scope, handle);
   }
   return outcomes;
 }
