@@ -2,11 +2,12 @@
 // role's sidebar and routes the location hash to the consoles' pages.
 import { api, FIXED_SERVER, setSession } from './api.js';
 import { startBadges, stopBadges } from './badges.js';
+import { keepDragsInside } from './drag-out.js';
 import { leaveReloadNotice, showReloadNotice, takeReloadMark } from './reload-notice.js';
 import { clearSession, loadSession } from './storage.js';
 import { initTheme } from './theme.js';
 import { initTitlebar, setTitlebarTitle } from './titlebar.js';
-import { esc, toast } from './ui.js';
+import { esc, showFailedOpens, toast } from './ui.js';
 import { watchVideos } from './video-fallback.js';
 import { loginWindow, mainWindow } from './window-size.js';
 import { renderAppRelease } from './views/app-release.js';
@@ -165,7 +166,10 @@ if (session) session.server = FIXED_SERVER;
 initTheme();
 initTitlebar();
 watchVideos(document);
-showRefusedDrops((message) => toast(message, 'err'));
+keepDragsInside(document);
+const showHostError = (message) => toast(message, 'err');
+showRefusedDrops(showHostError);
+showFailedOpens(showHostError);
 if (session && session.role === 'developer' && (!session.token || !session.toolRole)) {
   // Earlier versions kept a developer key here instead of an account token.
   await dropStoredSession();

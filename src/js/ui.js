@@ -1,6 +1,6 @@
 // Helpers every desktop page shares: escaping, text area markup, the toast,
-// the service-state pill, the time format, the link out of the program and
-// the in-page dialogs.
+// the service-state pill, the time format, the link out of the program, what
+// the host reports on its own and the in-page dialogs.
 const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
 export function esc(value) {
@@ -51,6 +51,15 @@ export function fmtTime(value) {
 export function externalLinkHtml(url, text) {
   return `<a class="btn" href="${esc(url)}" target="_blank" rel="noopener">${esc(text)}</a>`;
 }
+
+// What the host tells the page without being asked comes as a window event
+// of its own type with `detail.message`: show(message) for each.
+export function onHostReport(type, show) {
+  window.addEventListener(type, (event) => show(String(event.detail?.message ?? '')));
+}
+
+// An address the desktop has no program for, or whose program did not start.
+export const showFailedOpens = (show) => onHostReport('halvesta:open-failed', show);
 
 // Only a press that started on the mask itself may dismiss: a drag out of
 // the card that ends over the mask leaves the dialog open.

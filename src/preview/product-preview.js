@@ -155,4 +155,6 @@
   // A video the web view cannot play says so, with its name and the link
   // that opens it, as on the desktop pages, in the preview's language.
   import('../js/video-fallback.js').then(({ watchVideos }) => watchVideos(global.document, { nameAt: fileNameAt, t }));
+  // Its pictures and links stay inside the program, as the desktop's do.
+  import('../js/drag-out.js').then(({ keepDragsInside }) => keepDragsInside(global.document));
 })(window);

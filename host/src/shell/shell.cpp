@@ -14,7 +14,9 @@
 #include "shell/gtk_window_surface.hpp"
 #include "shell/dropped_files.hpp"
 #include "shell/main_loop.hpp"
+#include "shell/open_externally.hpp"
 #include "shell/outside_file_drop.hpp"
+#include "shell/outside_text_drop.hpp"
 #include "shell/plugin_ops.hpp"
 #include "shell/resize_border.hpp"
 #include "shell/scheme_path.hpp"
@@ -55,11 +57,6 @@ ProcessEnd process_end(WebKitWebProcessTerminationReason reason) {
   return ProcessEnd::AskedFor;
 }
 
-void open_externally(const char* uri) {
-  if (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"))
-    g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
-}
-
 // The program's own icon; a window without one still opens.
 void set_icon(GtkWindow* window, std::span<const std::uint8_t> png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
@@ -85,6 +82,7 @@ struct Shell::Impl {
   // Served by the scheme, granted by the drops the window receives.
   std::shared_ptr<DroppedFiles> dropped = std::make_shared<DroppedFiles>();
   std::unique_ptr<OutsideFileDrop> outside_drop;
+  std::unique_ptr<OutsideTextDrop> outside_text;
 
   Impl(ShellSetup s, std::string key)
       : setup(std::move(s)), invoke_key(std::move(key)), credentials(setup.app.identifier) {}
@@ -143,6 +141,7 @@ struct Shell::Impl {
     add_with_resize_border(GTK_WINDOW(window), GTK_WIDGET(view));
     surface = std::make_unique<GtkWindowSurface>(GTK_WINDOW(window), GTK_WIDGET(view));
     outside_drop = std::make_unique<OutsideFileDrop>(view, dropped);
+    outside_text = std::make_unique<OutsideTextDrop>(view);
     if (config.min_width > 0 && config.min_height > 0)
       surface->set_min_size(LogicalSize{double(config.min_width), double(config.min_height)});
 
@@ -204,21 +203,21 @@ struct Shell::Impl {
   // Only the program's own pages (and the stopped page) load in the window;
   // links to the web open in the system browser, and a dropped file never
   // replaces the page.
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri != nullptr && (scheme_path(uri) || stopped_page_uri() == uri)) return FALSE;
-    if (webkit_navigation_action_is_user_gesture(action)) open_externally(uri);
+    if (webkit_navigation_action_is_user_gesture(action)) open_externally(view, uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 
-  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && webkit_navigation_action_is_user_gesture(action)) open_externally(uri);
+    if (uri && webkit_navigation_action_is_user_gesture(action)) open_externally(view, uri);
     return nullptr;
   }
 

@@ -1,6 +1,7 @@
 // File drop zones of the upload dialogs, the app release page and the
 // designer's files tab, and the guard that keeps a file dropped beside them
 // from being opened by the web view in place of the page.
+import { onHostReport } from '../ui.js';
 
 // A drag that carries files from the system (not a text or an element of the page).
 export const carriesFiles = (event) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
@@ -43,9 +44,7 @@ export function bindFileDrop(zone, input, onFile) {
 // Files dragged in from another program reach the page through the host,
 // which refuses a drop it cannot hand over whole (a folder, a link, a file
 // gone since): show(message) says why.
-export function showRefusedDrops(show) {
-  window.addEventListener('halvesta:drop-refused', (event) => show(String(event.detail?.message ?? '')));
-}
+export const showRefusedDrops = (show) => onHostReport('halvesta:drop-refused', show);
 
 // A file dropped beside the zone must not be opened by the web view.
 export function blockStrayDrops(area) {

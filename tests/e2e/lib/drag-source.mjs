@@ -1,10 +1,12 @@
 // Files dragged in from another program, as a user drags them out of a file
 // manager: our small GTK drag source (tests/e2e/drag-source/drag-source.c),
 // built by the test from the GTK the project installs, offers the files as
-// text/uri-list, and real X input drags them onto the program's window.
+// text/uri-list, and real X input drags them onto the program's window. Or
+// a text, offered as Chromium offers a selected text.
 //
 //   const source = await buildDragSource(dir);           // once per file
 //   await source.drag([pathA, pathB], point, arrived, 'the zone marked');
+//   await source.dragText('text', point, arrived, 'the field');
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { join } from 'node:path';
@@ -43,25 +45,27 @@ export async function buildDragSource(dir) {
   const binary = join(dir, 'drag-source');
   const flags = (await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'])).stdout.trim().split(/\s+/);
   await run('cc', ['-o', binary, SOURCE, ...flags]);
+  // Presses on the source window, drags to `to` and holds the button until
+  // arrived() answers true, then drops there.
+  async function dragWith(args, to, arrived, what) {
+    const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    const ended = once(child, 'exit');
+    const lines = linesOf(child);
+    try {
+      await waitFor(() => lines.includes('ready'), 'the drag source');
+      const window = await sourceWindow(child.pid);
+      const from = { x: window.x + window.width / 2, y: window.y + window.height / 2 };
+      await dragBy(from, { x: to.x - from.x, y: to.y - from.y }, arrived, what);
+      await waitFor(() => lines.includes('ended'), 'the end of the drag');
+      await ended;
+    } finally {
+      if (child.exitCode === null) child.kill();
+    }
+  }
   return {
-    // Presses on the source window, drags to `to` and holds the button until
-    // arrived() answers true, then drops there. Entries are paths, or URIs
-    // as they stand (anything with a scheme).
-    async drag(entries, to, arrived, what) {
-      const uris = entries.map((e) => (/^[a-z]+:/.test(e) ? e : pathToFileURL(e).href));
-      const child = spawn(binary, uris, { stdio: ['ignore', 'pipe', 'inherit'] });
-      const ended = once(child, 'exit');
-      const lines = linesOf(child);
-      try {
-        await waitFor(() => lines.includes('ready'), 'the drag source');
-        const window = await sourceWindow(child.pid);
-        const from = { x: window.x + window.width / 2, y: window.y + window.height / 2 };
-        await dragBy(from, { x: to.x - from.x, y: to.y - from.y }, arrived, what);
-        await waitFor(() => lines.includes('ended'), 'the end of the drag');
-        await ended;
-      } finally {
-        if (child.exitCode === null) child.kill();
-      }
-    },
+    // Entries are paths, or URIs as they stand (anything with a scheme).
+    drag: (entries, to, arrived, what) => dragWith(entries.map((e) => (/^[a-z]+:/.test(e) ? e : pathToFileURL(e).href)),
+      to, arrived, what),
+    dragText: (text, to, arrived, what) => dragWith(['--text', text], to, arrived, what),
   };
 }
