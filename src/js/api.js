@@ -91,6 +91,8 @@ function queryText(query) {
 
 export const FILE_CHANGED = '所选文件在选择之后已改变或已删除，请重新选择';
 export const UPLOAD_NO_ANSWER = '上传停住超过 60 秒，已中止：网络或服务器没有响应，请稍后再试';
+// How often an upload's body is looked at: whether it has moved since.
+const STALL_TICK_MS = 1000;
 // A body that has not moved for this long has the chosen file looked at again.
 const STALL_LOOK_MS = 10000;
 // Nothing moving for this long, the file still as chosen: the network or the
@@ -131,7 +133,8 @@ async function send(url, init) {
 // does leaves it waiting for the server, told by onWait(true) and, once the
 // body moves, onWait(false). Nothing moving for UPLOAD_GIVE_UP_MS ends it as
 // a network failure; `signal` stops it. An upload ended so is never whole at
-// the server. Once the body is all sent, the answer may take its time.
+// the server. Once the body is all sent, the answer may take its time. The
+// body's progress is only counted: it comes every few kilobytes.
 async function sendFile(method, url, headers, file, { signal, onWait }) {
   signal?.throwIfAborted();
   if (!(await readsAsChosen(file))) throw new ChosenFileError(FILE_CHANGED);
@@ -141,17 +144,14 @@ async function sendFile(method, url, headers, file, { signal, onWait }) {
     let done = false;
     let sent = false;
     let moved = 0;
+    let seen = 0;
+    let still = 0;
     let waiting = false;
-    let looks = 0;
-    let giveUp = 0;
-    const unwatch = () => {
-      clearInterval(looks);
-      clearTimeout(giveUp);
-    };
+    let ticks = 0;
     const finish = (settle) => {
       if (done) return;
       done = true;
-      unwatch();
+      clearInterval(ticks);
       signal?.removeEventListener('abort', stop);
       settle();
     };
@@ -168,36 +168,38 @@ async function sendFile(method, url, headers, file, { signal, onWait }) {
       onWait?.(value);
     };
     const lookAtFile = async () => {
-      const at = moved;
       const reads = await readsAsChosen(file);
-      if (done || sent || moved !== at) return;
+      if (done || sent || moved !== seen) return;
       if (reads) wait(true);
       else end(new ChosenFileError(FILE_CHANGED));
     };
-    const watchFromNow = () => {
-      unwatch();
-      looks = setInterval(lookAtFile, STALL_LOOK_MS);
-      giveUp = setTimeout(() => end(new TypeError(UPLOAD_NO_ANSWER)), UPLOAD_GIVE_UP_MS);
+    const tick = () => {
+      if (moved > seen) {
+        seen = moved;
+        still = 0;
+        wait(false);
+        return;
+      }
+      still += STALL_TICK_MS;
+      if (still >= UPLOAD_GIVE_UP_MS) end(new TypeError(UPLOAD_NO_ANSWER));
+      else if (still % STALL_LOOK_MS === 0) lookAtFile();
     };
     xhr.open(method, url);
     for (const [name, value] of Object.entries(headers)) xhr.setRequestHeader(name, value);
     xhr.upload.addEventListener('progress', (event) => {
-      if (done || !(event.loaded > moved)) return;
-      moved = event.loaded;
-      wait(false);
-      watchFromNow();
+      moved = Math.max(moved, event.loaded);
     });
     // All of it sent: it can no longer be taken back.
     xhr.upload.addEventListener('load', () => {
       sent = true;
-      unwatch();
+      clearInterval(ticks);
       signal?.removeEventListener('abort', stop);
       wait(false);
     });
     xhr.addEventListener('load', () => finish(() => resolve({ status: xhr.status, ok: xhr.status >= 200 && xhr.status < 300, text: xhr.responseText })));
     xhr.addEventListener('error', () => finish(() => reject(new TypeError('网络请求失败'))));
     signal?.addEventListener('abort', stop);
-    watchFromNow();
+    ticks = setInterval(tick, STALL_TICK_MS);
     xhr.send(file);
   });
 }

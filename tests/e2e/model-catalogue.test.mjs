@@ -183,32 +183,27 @@ test('an APK chosen through the page\'s hidden file input is published on its ch
 const closeLeftDialog = () => app.eval('document.querySelector(".modal-mask [data-cancel]")?.click()');
 
 // The two forms whose uploads these tests slow down or spoil: 上传固件 of
-// QX-01 and the APK page. open(tag, size) opens the form with a new file
-// chosen and gives its path and bytes; a tag n makes version 1.0.n and
-// versionCode n, above every release of the seed. uploaded(tag) waits for
-// the success and gives what the stand-in stored: [version, size, sha-256].
+// QX-01 and the APK page. A tag n makes version 1.0.n and versionCode n,
+// above every release of the seed. show() brings the form up, fileName(tag)
+// names its file, fillFields(tag) types the rest; `holds` is a page
+// condition that the file of tag is chosen (holdArgs(tag, bytes) its
+// arguments); uploaded(tag) waits for the success and gives what the
+// stand-in stored: [version, size, sha-256].
 const FORMS = {
   firmware: {
     path: '/api/dev/models/QX-01/firmware',
     input: '.modal-mask input[type="file"]',
     button: '.modal-mask [data-upload]', status: '.modal-mask .upload-status', stop: '.modal-mask [data-stop-upload]',
     label: (tag) => `1.0.${tag}`,
-    async open(tag, size) {
-      await closeLeftDialog();
+    async show() {
       await openCatalogueGroup('—');
       await click(app, '[data-act="firmware"][data-model="QX-01"]');
-      const bytes = zipLike(size);
-      const path = await chooseFile(this.input, `TVQ_QX_V1.0.${tag}.bin`, bytes);
-      await this.chosen(tag, bytes);
-      return { path, bytes };
     },
-    // The file as the form holds it: its version and the input's file.
+    fileName: (tag) => `TVQ_QX_V1.0.${tag}.bin`,
+    fillFields: async () => {},
     holds: `document.querySelector('.modal-mask [data-field=version]')?.value === arguments[0]
       && document.querySelector('.modal-mask input[type=file]').files[0]?.size === arguments[1]`,
     holdArgs: (tag, bytes) => [`1.0.${tag}`, bytes.length],
-    chosen(tag, bytes) {
-      return formHolds(this, tag, bytes, 'the firmware chosen');
-    },
     nothingChosen: () => app.eval(`return [document.querySelector('.modal-mask [data-field=version]').value,
       document.querySelector('.modal-mask input[type=file]').files.length]`),
     async uploaded(tag) {
@@ -223,23 +218,18 @@ const FORMS = {
     input: '[data-field="file"]',
     button: '[data-act="publish"]', status: '.release-status', stop: '#main [data-stop-upload]',
     label: (tag) => `2.0.${tag}`,
-    async open(tag, size) {
-      await closeLeftDialog();
+    async show() {
       await app.eval('location.hash = "#dev/app-release"');
       await until(app, 'return !!document.querySelector("[data-field=code]")?.value', 'the release form');
-      const bytes = zipLike(size);
-      const path = await chooseFile(this.input, `halvesta-2.0.${tag}.apk`, bytes);
-      await this.chosen(tag, bytes);
+    },
+    fileName: (tag) => `halvesta-2.0.${tag}.apk`,
+    async fillFields(tag) {
       await fill(app, '[data-field=name]', `2.0.${tag}`);
       await fill(app, '[data-field=code]', String(tag));
-      return { path, bytes };
     },
     holds: `document.querySelector('.file-drop')?.textContent === arguments[0]
       && document.querySelector('[data-field=file]').files[0]?.size === arguments[1]`,
     holdArgs: (tag, bytes) => [`halvesta-2.0.${tag}.apk`, bytes.length],
-    chosen(tag, bytes) {
-      return formHolds(this, tag, bytes, 'the APK chosen');
-    },
     nothingChosen: () => app.eval(`return [document.querySelector('.file-drop').textContent === '把 .apk 拖到这里' ? '' : 'still shown',
       document.querySelector('[data-field=file]').files.length]`),
     async uploaded(tag) {
@@ -266,6 +256,19 @@ async function settledWith(form, message, { toast = true, withinMs = 20000 } = {
 // arguments[2] on, given as alsoArgs).
 function formHolds(form, tag, bytes, what, { also = 'true', alsoArgs = [], withinMs } = {}) {
   return until(app, `return (${form.holds}) && (${also})`, what, [...form.holdArgs(tag, bytes), ...alsoArgs], withinMs);
+}
+
+const fileChosen = (form, tag, bytes) => formHolds(form, tag, bytes, `${form.fileName(tag)} chosen`);
+
+// The form brought up with a new file of `size` bytes chosen: its path and bytes.
+async function openForm(form, tag, size) {
+  await closeLeftDialog();
+  await form.show();
+  const bytes = zipLike(size);
+  const path = await chooseFile(form.input, form.fileName(tag), bytes);
+  await fileChosen(form, tag, bytes);
+  await form.fillFields(tag);
+  return { path, bytes };
 }
 
 // The form says its upload waits for the server and offers to stop it,
@@ -308,27 +311,27 @@ const CHANGES = [
   ['removed', (path) => unlink(path)],
 ];
 
-test('a firmware or an APK changed on disk after it was chosen settles with a clear message, stores nothing, and goes out once chosen again', async () => {
+test('a firmware or an APK changed on disk after it was chosen fails with the file\'s message, or waits and is stopped; nothing is stored, and chosen again it goes out whole', async () => {
   for (const [i, [change, act]] of CHANGES.entries()) {
     for (const [kind, form] of Object.entries(FORMS)) {
       const what = `${kind} ${change}`;
       const postsBefore = await postsTo(form.path);
       const tag = 40 + 3 * i + (kind === 'apk' ? 1 : 0);
-      const { path, bytes } = await form.open(tag, kind === 'apk' ? 150000 : 200000);
+      const { path, bytes } = await openForm(form, tag, kind === 'apk' ? 150000 : 200000);
       await act(path);
       await click(app, form.button);
       if (change.includes('shorter')) {
         await waitsForServer(form, tag, bytes);
         await click(app, form.stop);
         await settledWith(form, UPLOAD_STOPPED, { toast: false });
-        await form.chosen(tag, bytes);
+        await fileChosen(form, tag, bytes);
       } else {
         await settledWith(form, FILE_CHANGED);
         assert.deepEqual(await form.nothingChosen(), ['', 0], `${what}: nothing stays chosen`);
       }
       const again = zipLike(120000 + i);
       await chooseFile(form.input, basename(path), again);
-      await form.chosen(tag, again);
+      await fileChosen(form, tag, again);
       await click(app, form.button);
       assert.deepEqual(await form.uploaded(tag), storedAs(form, tag, again), `${what}: the file chosen again stored as it is`);
       // Only the upload of the file chosen again reached the stand-in whole.
@@ -353,7 +356,7 @@ test('an unchanged firmware or APK behind a slow preflight or a server that read
     for (const [kind, form] of Object.entries(FORMS)) {
       const what = `${kind}, ${slowness}`;
       const tag = 50 + 2 * i + (kind === 'apk' ? 1 : 0);
-      const { bytes } = await form.open(tag, size);
+      const { bytes } = await openForm(form, tag, size);
       const held = hold(form.path);
       await click(app, form.button);
       await waitsForServer(form, tag, bytes);
@@ -370,13 +373,13 @@ test('a body the server never reads is given up after the long limit with the ne
   const form = FORMS.firmware;
   const tag = 60;
   const before = await currentFirmware();
-  const { bytes } = await form.open(tag, 40 * MIB);
+  const { bytes } = await openForm(form, tag, 40 * MIB);
   const held = proxy.holdBody(form.path, Infinity);
   await click(app, form.button);
   await waitsForServer(form, tag, bytes);
   await settledWith(form, UPLOAD_NO_ANSWER, { withinMs: UPLOAD_GIVE_UP_MS + 30000 });
   assert.equal(held.met, true);
-  await form.chosen(tag, bytes);
+  await fileChosen(form, tag, bytes);
   assert.equal(await currentFirmware(), before, 'nothing stored');
   await click(app, form.button);
   assert.deepEqual(await form.uploaded(tag), storedAs(form, tag, bytes), 'stored as chosen');

@@ -202,7 +202,7 @@ const UPLOADS = [
   ['asset', (f) => api.vendorUploadAsset('m', f('a.png'))],
 ];
 
-test('a body that stays still while its file reads as chosen (a slow preflight, a server that reads late) is given up only after the long limit, as the network\'s failure', async (t) => {
+test('a body that stays still while its file reads as chosen (a slow preflight, a server that reads late) is given up only after the long limit, within a second, as the network\'s failure', async (t) => {
   holdUploads = true;
   t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
   for (const [name, upload] of UPLOADS) {
@@ -213,10 +213,10 @@ test('a body that stays still while its file reads as chosen (a slow preflight, 
     // Still before the body begins, then still after it has begun.
     t.mock.timers.tick(30000);
     bodyMoved(xhr, 4096);
-    t.mock.timers.tick(UPLOAD_GIVE_UP_MS - 1);
+    t.mock.timers.tick(UPLOAD_GIVE_UP_MS);
     await idle();
     assert.deepEqual([outcome.state, xhr.aborted], ['pending', undefined], name);
-    t.mock.timers.tick(1);
+    t.mock.timers.tick(1000);
     await soon(() => outcome.state !== 'pending', `${name}: the upload given up`);
     assert.deepEqual([outcome.state, outcome.error.name, outcome.error.message, xhr.aborted], ['rejected', 'TypeError', UPLOAD_NO_ANSWER, true], name);
   }
@@ -229,16 +229,19 @@ test('an upload waiting for the server says so, and stops waiting once its body 
   const outcome = outcomeOf(api.devUploadFirmware('m', file('a.bin'), '1', '', 100, { onWait: (waiting) => waits.push(waiting) }));
   await soon(() => requests.length === 1, 'the request sent');
   const [xhr] = requests;
-  t.mock.timers.tick(9999);
+  t.mock.timers.tick(9000);
   bodyMoved(xhr, 8192);
-  t.mock.timers.tick(9999);
+  t.mock.timers.tick(9000);
   await idle();
-  assert.deepEqual(waits, [], 'still moving within 10 s');
-  t.mock.timers.tick(1);
+  assert.deepEqual(waits, [], 'moved within 10 s');
+  t.mock.timers.tick(2000);
   await soon(() => waits.length === 1, 'the wait told');
   bodyMoved(xhr, 8192);
+  t.mock.timers.tick(1000);
   assert.deepEqual(waits, [true], 'the same count is no movement');
   bodyMoved(xhr, 16384);
+  t.mock.timers.tick(1000);
+  assert.deepEqual(waits, [true, false], 'the wait ends once the body moves');
   t.mock.timers.tick(10000);
   await soon(() => waits.length === 3, 'the second wait told');
   xhr.upload.dispatchEvent(new Event('load'));
