@@ -90,10 +90,14 @@ function queryText(query) {
 }
 
 export const FILE_CHANGED = '所选文件在选择之后已改变或已删除，请重新选择';
-export const UPLOAD_STALLED = '上传停住了，已中止：文件可能在选择之后改变了，请重新选择后再试';
-// A body that has not moved for this long never will: the web view waits
-// for ever on a file that shrank since it was chosen.
-const STALL_MS = 10000;
+export const UPLOAD_NO_ANSWER = '上传停住超过 60 秒，已中止：网络或服务器没有响应，请稍后再试';
+// How often an upload's body is looked at: whether it has moved since.
+const STALL_TICK_MS = 1000;
+// A body that has not moved for this long has the chosen file looked at again.
+const STALL_LOOK_MS = 10000;
+// Nothing moving for this long, the file still as chosen: the network or the
+// server is gone, and the upload ends.
+export const UPLOAD_GIVE_UP_MS = 60000;
 
 // What an upload raises when its file has to be chosen again.
 export class ChosenFileError extends Error {
@@ -121,47 +125,93 @@ async function send(url, init) {
   return { status: res.status, ok: res.ok, text: await res.text() };
 }
 
-// A request whose body is a chosen file: refused at once when the file has
-// changed since it was chosen, and given up when its body stops moving
-// (nothing of it is then taken as sent). XMLHttpRequest, since only it tells
-// how far the body has gone.
-async function sendFile(method, url, headers, file) {
+// A request whose body is a chosen file, through XMLHttpRequest, since only
+// it tells how far the body has gone. Refused at once when the file has
+// changed since it was chosen. While the body is not moving (nor begun: a
+// slow preflight, a server that reads late) the file is looked at again
+// every STALL_LOOK_MS: one that no longer reads ends the upload; one that
+// does leaves it waiting for the server, told by onWait(true) and, once the
+// body moves, onWait(false). Nothing moving for UPLOAD_GIVE_UP_MS ends it as
+// a network failure; `signal` stops it. An upload ended so is never whole at
+// the server. Once the body is all sent, the answer may take its time. The
+// body's progress is only counted: it comes every few kilobytes.
+async function sendFile(method, url, headers, file, { signal, onWait }) {
+  signal?.throwIfAborted();
   if (!(await readsAsChosen(file))) throw new ChosenFileError(FILE_CHANGED);
+  signal?.throwIfAborted();
   return new Promise((resolve, reject) => {
     const xhr = new XMLHttpRequest();
-    let stall = 0;
-    const waitForBody = () => {
-      clearTimeout(stall);
-      stall = setTimeout(() => {
-        xhr.abort();
-        reject(new ChosenFileError(UPLOAD_STALLED));
-      }, STALL_MS);
+    let done = false;
+    let sent = false;
+    let moved = 0;
+    let seen = 0;
+    let still = 0;
+    let waiting = false;
+    let ticks = 0;
+    const finish = (settle) => {
+      if (done) return;
+      done = true;
+      clearInterval(ticks);
+      signal?.removeEventListener('abort', stop);
+      settle();
+    };
+    const end = (error) => finish(() => {
+      xhr.abort();
+      reject(error);
+    });
+    function stop() {
+      end(signal.reason);
+    }
+    const wait = (value) => {
+      if (waiting === value) return;
+      waiting = value;
+      onWait?.(value);
+    };
+    const lookAtFile = async () => {
+      const reads = await readsAsChosen(file);
+      if (done || sent || moved !== seen) return;
+      if (reads) wait(true);
+      else end(new ChosenFileError(FILE_CHANGED));
+    };
+    const tick = () => {
+      if (moved > seen) {
+        seen = moved;
+        still = 0;
+        wait(false);
+        return;
+      }
+      still += STALL_TICK_MS;
+      if (still >= UPLOAD_GIVE_UP_MS) end(new TypeError(UPLOAD_NO_ANSWER));
+      else if (still % STALL_LOOK_MS === 0) lookAtFile();
     };
     xhr.open(method, url);
     for (const [name, value] of Object.entries(headers)) xhr.setRequestHeader(name, value);
-    xhr.upload.addEventListener('progress', waitForBody);
-    // All of it sent: the server's answer may take its time.
-    xhr.upload.addEventListener('load', () => clearTimeout(stall));
-    xhr.addEventListener('load', () => {
-      clearTimeout(stall);
-      resolve({ status: xhr.status, ok: xhr.status >= 200 && xhr.status < 300, text: xhr.responseText });
+    xhr.upload.addEventListener('progress', (event) => {
+      moved = Math.max(moved, event.loaded);
     });
-    xhr.addEventListener('error', () => {
-      clearTimeout(stall);
-      reject(new TypeError('网络请求失败'));
+    // All of it sent: it can no longer be taken back.
+    xhr.upload.addEventListener('load', () => {
+      sent = true;
+      clearInterval(ticks);
+      signal?.removeEventListener('abort', stop);
+      wait(false);
     });
-    waitForBody();
+    xhr.addEventListener('load', () => finish(() => resolve({ status: xhr.status, ok: xhr.status >= 200 && xhr.status < 300, text: xhr.responseText })));
+    xhr.addEventListener('error', () => finish(() => reject(new TypeError('网络请求失败'))));
+    signal?.addEventListener('abort', stop);
+    ticks = setInterval(tick, STALL_TICK_MS);
     xhr.send(file);
   });
 }
 
-async function rawCall({ method = 'POST', path, query = [], type, file, fallback, carries }) {
+// watch: an upload's { signal, onWait } (sendFile).
+async function rawCall({ method = 'POST', path, query = [], type, file, fallback, carries, watch = {} }) {
   const session = requireSession();
   const headers = { ...(type ? { 'Content-Type': type } : {}), ...authHeader(session) };
   const url = serverBase(session.server) + path + (query.length ? `?${queryText(query)}` : '');
   // The file object itself is the body: the web view streams it from disk,
   // which reading it into the page first would only slow down.
-  const res = file === undefined ? await send(url, { method, headers }) : await sendFile(method, url, headers, file);
+  const res = file === undefined ? await send(url, { method, headers }) : await sendFile(method, url, headers, file, watch);
   const data = parseRawReply(res.text);
   if (!res.ok) throw refusal(data, `${fallback}（HTTP ${res.status}）`, res, carries);
   return data;
@@ -218,25 +268,26 @@ export const api = {
     }
   },
 
-  devUploadFirmware: (modelId, file, version, notes, rolloutPercent) => rawCall({
+  // watch (the uploads): { signal, onWait }, as rawCall takes it.
+  devUploadFirmware: (modelId, file, version, notes, rolloutPercent, watch) => rawCall({
     path: `${modelPath('dev', modelId)}/firmware`,
     query: [['version', version], ['filename', file?.name || `${version}.bin`], ['notes', notes ?? ''], ['rolloutPercent', rolloutPercent ?? 100]],
-    type: 'application/octet-stream', file, fallback: '上传失败',
+    type: 'application/octet-stream', file, fallback: '上传失败', watch,
   }),
 
-  devUploadFactoryPackage: (modelId, file, version) => rawCall({
+  devUploadFactoryPackage: (modelId, file, version, watch) => rawCall({
     path: `${modelPath('dev', modelId)}/factory-package`,
     query: [['version', version], ['filename', file?.name || `${version}.zip`]],
-    type: 'application/zip', file, fallback: '上传失败', carries: { code: true },
+    type: 'application/zip', file, fallback: '上传失败', carries: { code: true }, watch,
   }),
 
-  devPublishApp: (file, meta = {}) => rawCall({
+  devPublishApp: (file, meta = {}, watch) => rawCall({
     path: '/api/dev/app/releases',
     query: [
       ['versionCode', meta.versionCode], ['versionName', meta.versionName], ['channel', meta.channel || 'stable'],
       ['minSdk', meta.minSdk || 24], ['notes', meta.notes ?? ''], ['notesEn', meta.notesEn ?? ''], ['filename', file?.name || 'app.apk'],
     ],
-    type: 'application/vnd.android.package-archive', file, fallback: '发布失败', carries: { code: true },
+    type: 'application/vnd.android.package-archive', file, fallback: '发布失败', carries: { code: true }, watch,
   }),
 
   vendorUploadAsset(modelId, file, filename) {

@@ -2,9 +2,10 @@
 // the Android app, the release history, and publishing a new APK. Phones
 // compare only the integer versionCode, so the form proposes the live
 // release's code plus one; the server refuses a code that is not newer.
-import { ChosenFileError, api } from '../api.js';
+import { api } from '../api.js';
 import { esc, fmtTime, toast } from '../ui.js';
 import { bindFileDrop, blockStrayDrops } from './file-drop.js';
+import { STOP_BUTTON, newerChoice, runUpload } from './upload-run.js';
 
 export const CHANNELS = ['stable', 'beta'];
 
@@ -81,7 +82,7 @@ function pageHtml(data, channel) {
       <div class="file-drop grow">${esc(DROP_TEXT)}</div>
     </div>
     <div class="muted release-status">${esc(STATUS_INTRO)}</div>
-    <div class="release-actions"><button class="btn primary" data-act="publish">发布</button></div>
+    <div class="release-actions">${STOP_BUTTON}<button class="btn primary" data-act="publish">发布</button></div>
   </div>
   <div class="card section">
     <div class="section-title">发布记录</div>
@@ -152,7 +153,10 @@ function bindPage(main, root, data) {
   root.addEventListener('click', (event) => {
     const button = event.target.closest('[data-act]');
     if (button?.dataset.act === 'choose') field('file').click();
-    if (button?.dataset.act === 'publish') publish(main, root, button, state.file, unchoose);
+    if (button?.dataset.act !== 'publish') return;
+    const newer = newerChoice(field('file'), state.file);
+    if (newer) pick(newer);
+    publish(main, root, button, state.file, unchoose);
   });
 }
 
@@ -165,21 +169,15 @@ async function publish(main, root, button, file, unchoose) {
     toast(refusal, 'err');
     return;
   }
-  button.disabled = true;
-  status.textContent = '上传中…（APK 十几 MB，可能要几秒）';
-  try {
-    await api.devPublishApp(file, {
-      versionCode: form.code, versionName: form.name, channel: field('channel').value, minSdk: form.minSdk,
-      notes: field('notes').value.trim(), notesEn: field('notesEn').value.trim(),
-    });
-  } catch (err) {
-    const message = err?.message || '发布失败';
-    if (err instanceof ChosenFileError) unchoose();
-    button.disabled = false;
-    status.textContent = message;
-    toast(message, 'err');
-    return;
-  }
+  const meta = {
+    versionCode: form.code, versionName: form.name, channel: field('channel').value, minSdk: form.minSdk,
+    notes: field('notes').value.trim(), notesEn: field('notesEn').value.trim(),
+  };
+  const controls = {
+    button, stop: root.querySelector('[data-stop-upload]'), status, busyText: '上传中…（APK 十几 MB，可能要几秒）', fallback: '发布失败', unchoose,
+  };
+  const upload = await runUpload(controls, (watch) => api.devPublishApp(file, meta, watch));
+  if (!upload.done) return;
   toast(`App ${form.name}（code ${form.code}）已发布`, 'ok');
   if (main.isConnected) await renderAppRelease(main);
 }

@@ -3,10 +3,11 @@
 // composes the image the flashing page downloads. The version is never
 // typed: it is read from the file name, and a name without one is refused.
 // Each dialog resolves true after an upload and false when closed without.
-import { ChosenFileError, api } from '../api.js';
+import { api } from '../api.js';
 import { bindMaskDismiss, esc, fmtTime, toast } from '../ui.js';
 import { bindFileDrop, blockStrayDrops } from './file-drop.js';
 import { displayNameOf } from './model-record.js';
+import { STOP_BUTTON, newerChoice, runUpload } from './upload-run.js';
 
 const enc = encodeURIComponent;
 const MIB = 1048576;
@@ -31,7 +32,8 @@ const chosenText = (file) => `已选择：${file.name}（${(file.size / MIB).toF
 // One dialog. spec: title, current (the dim line), version {label,
 // placeholder}, file {label, accept}, dropText, extraFields (markup), intro
 // (status lines), check(file) → {error} | {version, status}, validate(state,
-// card) → refusal text or '', busyText, upload(state, card) → success text.
+// card) → refusal text or '', busyText, upload(state, card, watch) → success
+// text (watch: the API client's, from runUpload).
 function openUploadDialog(spec) {
   return new Promise((resolve) => {
     const mask = document.createElement('div');
@@ -45,6 +47,7 @@ function openUploadDialog(spec) {
       ${spec.extraFields ?? ''}
       <div class="muted upload-status">${spec.intro.map(esc).join('<br>')}</div>
       <div class="row-actions actions-end">
+        ${STOP_BUTTON}
         <button class="btn" data-cancel>取消</button>
         <button class="btn primary" data-upload>上传</button>
       </div>
@@ -101,24 +104,21 @@ function openUploadDialog(spec) {
     bindMaskDismiss(mask, () => close(false));
     card.querySelector('[data-cancel]').addEventListener('click', () => close(false));
     uploadButton.addEventListener('click', async () => {
+      const newer = newerChoice(fileInput, state.file);
+      if (newer) pick(newer);
       const refusal = spec.validate(state, card);
       if (refusal) {
         toast(refusal, 'err');
         return;
       }
-      uploadButton.disabled = true;
-      status.textContent = spec.busyText;
-      try {
-        // A dialog closed meanwhile still reports the outcome.
-        toast(await spec.upload(state, card), 'ok');
-        close(true);
-      } catch (err) {
-        const message = err?.message || '上传失败';
-        if (err instanceof ChosenFileError) unchoose();
-        uploadButton.disabled = false;
-        status.textContent = message;
-        toast(message, 'err');
-      }
+      const controls = {
+        button: uploadButton, stop: card.querySelector('[data-stop-upload]'), status, busyText: spec.busyText, fallback: '上传失败', unchoose,
+      };
+      const upload = await runUpload(controls, (watch) => spec.upload(state, card, watch));
+      if (!upload.done) return;
+      // A dialog closed meanwhile still reports the outcome.
+      toast(upload.value, 'ok');
+      close(true);
     });
     document.body.appendChild(mask);
   });
@@ -162,10 +162,10 @@ export async function openFirmwareUpload(model) {
       return '';
     },
     busyText: '上传中…（固件较大时可能要几秒）',
-    async upload({ file, version }, card) {
+    async upload({ file, version }, card, watch) {
       const notes = card.querySelector('[data-field="notes"]').value.trim();
       const rollout = Number(card.querySelector('[data-field="rollout"]').value);
-      await api.devUploadFirmware(model.id, file, version, notes, rollout);
+      await api.devUploadFirmware(model.id, file, version, notes, rollout, watch);
       return `固件 v${version} ${version === current ? '已覆盖' : '已上传'}${rollout < 100 ? `（灰度 ${rollout}%）` : ''}`;
     },
   });
@@ -209,8 +209,8 @@ export async function openPackageUpload(model) {
       return '';
     },
     busyText: '上传并拼接中…',
-    async upload({ file, version }) {
-      const reply = await api.devUploadFactoryPackage(model.id, file, version);
+    async upload({ file, version }, _card, watch) {
+      const reply = await api.devUploadFactoryPackage(model.id, file, version, watch);
       const image = reply?.factory?.version;
       return `烧录包 v${version} 已上传${image ? `，烧录镜像为 v${image}` : ''}`;
     },

@@ -2,13 +2,14 @@
 // history, publishing an APK from the chooser or a drop, and the refusals.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { UPLOAD_STOPPED, UPLOAD_WAITING } from '../../../src/js/views/upload-run.js';
 import { shellFixture } from '../shell/lib/app-page.mjs';
-import { devCall, dropFile, fileBytes, openConsole, requests, sha256, waitToast } from './harness.mjs';
+import { devCall, dropFile, fileBytes, holdFirstUpload, openConsole, requests, sha256, waitToast } from './harness.mjs';
 
 const fx = shellFixture();
 const PATH = '/api/dev/app/releases';
 
-const openPage = (faults = []) => openConsole(fx, '#dev/app-release', { faults });
+const openPage = (faults = [], clock = false) => openConsole(fx, '#dev/app-release', { faults, clock });
 
 const field = (page, name) => page.locator(`#main [data-field="${name}"]`);
 const statusText = (page) => page.locator('#main .release-status').textContent();
@@ -155,5 +156,34 @@ test('refusals in order send nothing; the server\'s refusal keeps the form', asy
 test('a failed read shows its message in place of the page', async () => {
   const page = await openPage([{ route: `GET ${PATH}`, status: 503, body: { error: '发布服务维护中' } }]);
   await page.waitForFunction(() => document.querySelector('#main .empty')?.textContent === '发布服务维护中');
+  await page.close();
+});
+
+test('a publication the server takes nothing of waits with the APK chosen; 停止上传 stops it and stores nothing', async () => {
+  const page = await openPage([], true);
+  await holdFirstUpload(page, PATH);
+  const bytes = fileBytes(50000, { zip: true, salt: 7 });
+  await field(page, 'file').setInputFiles({ name: 'halvesta-1.0.28.apk', mimeType: '', buffer: bytes });
+  await field(page, 'name').fill('1.0.28');
+  await page.click('[data-act="publish"]');
+  const formState = () => page.evaluate(() => ({
+    status: document.querySelector('#main .release-status').textContent,
+    stop: document.querySelector('#main [data-stop-upload]')?.matches(':not(.hidden)') ?? false,
+    publish: !document.querySelector('#main [data-act="publish"]').disabled,
+    chosen: [document.querySelector('#main .file-drop').textContent, document.querySelector('#main [data-field="file"]').files.length],
+  }));
+  const { status: busy, stop } = await formState();
+  assert.equal(stop, false);
+  await page.clock.runFor(10000);
+  await page.waitForFunction((text) => document.querySelector('#main .release-status').textContent !== text, busy);
+  assert.deepEqual(await formState(), { status: UPLOAD_WAITING, stop: true, publish: false, chosen: ['halvesta-1.0.28.apk', 1] });
+  await page.click('#main [data-stop-upload]');
+  await page.waitForFunction((text) => document.querySelector('#main .release-status').textContent === text, UPLOAD_STOPPED);
+  assert.deepEqual(await formState(), { status: UPLOAD_STOPPED, stop: false, publish: true, chosen: ['halvesta-1.0.28.apk', 1] });
+  assert.deepEqual(await requests(fx.standin, 'POST', PATH), []);
+  await page.click('[data-act="publish"]');
+  await waitToast(page, 'App 1.0.28（code 29）已发布', 'ok');
+  const { latest } = await devCall(fx.standin, PATH);
+  assert.deepEqual([latest.versionCode, latest.size, latest.sha256], [29, bytes.length, sha256(bytes)]);
   await page.close();
 });

@@ -17,12 +17,13 @@ export function fileBytes(size, { zip = false, salt = 0 } = {}) {
   return bytes;
 }
 
-// Opens the console at `hash` with the stand-in's faults in place first.
-export async function openConsole(fx, hash, { faults = [] } = {}) {
+// Opens the console at `hash` with the stand-in's faults in place first;
+// clock: the page's clock paused, moving only when the test runs it.
+export async function openConsole(fx, hash, { faults = [], clock = false } = {}) {
   for (const fault of faults) await fx.standin.fault(fault);
   const token = await loginToken(fx.standin, 'tool', DEVELOPER_EMAIL);
   const session = { role: 'developer', server: fx.standin.origin, token, email: DEVELOPER_EMAIL, toolRole: 'developer', label: DEVELOPER_EMAIL };
-  const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(session) }, hash });
+  const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(session) }, hash, clock });
   // Drawn: the page or its failure has replaced the loading line.
   await page.waitForFunction(() => {
     const main = document.getElementById('main');
@@ -74,4 +75,16 @@ export async function devCall(standin, path) {
   const token = await loginToken(standin, 'tool', DEVELOPER_EMAIL);
   const res = await fetch(standin.origin + path, { headers: { authorization: `Bearer ${token}` } });
   return res.json();
+}
+
+// The first upload to `path` held where the page sends it and never passed
+// on: to the page, a server that takes nothing of the body. Later requests
+// go through.
+export async function holdFirstUpload(page, path) {
+  let held = false;
+  await page.route((url) => url.pathname === path, (route) => {
+    if (route.request().method() !== 'POST' || held) return route.continue();
+    held = true;
+    return undefined;
+  });
 }

@@ -3,9 +3,11 @@
 // query and content type; refusals send nothing; failures keep the dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { UPLOAD_GIVE_UP_MS, UPLOAD_NO_ANSWER } from '../../../src/js/api.js';
+import { UPLOAD_STOPPED, UPLOAD_WAITING } from '../../../src/js/views/upload-run.js';
 import { heldRequests } from '../lib/held-requests.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
-import { devCall, dropFile, fileBytes, openConsole, requests, sha256, toasts, waitToast } from './harness.mjs';
+import { devCall, dropFile, fileBytes, holdFirstUpload, openConsole, requests, sha256, toasts, waitToast } from './harness.mjs';
 
 const fx = shellFixture();
 
@@ -265,4 +267,52 @@ test('a second click while a dialog is opening opens no second dialog', async ()
   await page.click('[data-act="package"][data-model="acme-oven"]');
   await page.waitForFunction(() => document.querySelector('.modal-title')?.textContent === '上传烧录包 · Acme 烤箱');
   await page.close();
+});
+
+test('an upload the server takes nothing of waits with the file chosen; 停止上传 stops it, 60 s of nothing ends it with the network\'s message', async () => {
+  const cases = [
+    { act: 'package', path: 'factory-package', name: 'ACME_OVEN_V1.0.30.zip', version: '1.0.30', end: 'stop', done: '烧录包 v1.0.30 已上传，烧录镜像为 v1.4.2' },
+    { act: 'firmware', path: 'firmware', name: 'ACME_OVEN_V1.5.1.bin', version: '1.5.1', end: 'limit', done: '固件 v1.5.1 已上传' },
+  ];
+  for (const c of cases) {
+    const page = await openConsole(fx, '#dev/models', { clock: true });
+    await holdFirstUpload(page, `/api/dev/models/acme-oven/${c.path}`);
+    await openDialog(page, c.act, 'acme-oven');
+    const bytes = fileBytes(60000, { zip: true, salt: 20 });
+    await chooseFile(page, c.name, bytes);
+    await page.click('.modal-mask [data-upload]');
+    const formState = () => page.evaluate(() => {
+      const card = document.querySelector('.modal-card');
+      return {
+        status: card.querySelector('.upload-status').textContent,
+        stop: card.querySelector('[data-stop-upload]')?.matches(':not(.hidden)') ?? false,
+        upload: !card.querySelector('[data-upload]').disabled,
+        chosen: [card.querySelector('[data-field="version"]').value, card.querySelector('[data-field="file"]').files.length],
+      };
+    });
+    const { status: busy, stop } = await formState();
+    assert.equal(stop, false, c.act);
+    await page.clock.runFor(10000);
+    await page.waitForFunction((text) => document.querySelector('.upload-status').textContent !== text, busy);
+    assert.deepEqual(await formState(), { status: UPLOAD_WAITING, stop: true, upload: false, chosen: [c.version, 1] }, c.act);
+    if (c.end === 'stop') {
+      await page.click('.modal-mask [data-stop-upload]');
+      await page.waitForFunction((text) => document.querySelector('.upload-status').textContent === text, UPLOAD_STOPPED);
+    } else {
+      await page.clock.runFor(UPLOAD_GIVE_UP_MS - 10000);
+      await waitToast(page, UPLOAD_NO_ANSWER, 'err');
+    }
+    const message = c.end === 'stop' ? UPLOAD_STOPPED : UPLOAD_NO_ANSWER;
+    assert.deepEqual(await formState(), { status: message, stop: false, upload: true, chosen: [c.version, 1] }, c.act);
+    assert.deepEqual(await requests(fx.standin, 'POST', `/api/dev/models/acme-oven/${c.path}`), [], c.act);
+    // The file still chosen goes out with the next click.
+    await page.click('.modal-mask [data-upload]');
+    await waitToast(page, c.done, 'ok');
+    const stored = c.act === 'package'
+      ? (await devCall(fx.standin, '/api/dev/models/acme-oven/factory')).package
+      : (await devCall(fx.standin, '/api/dev/models/acme-oven/bundle')).firmware[0];
+    assert.deepEqual([stored.size, stored.sha256], [bytes.length, sha256(bytes)], c.act);
+    await page.close();
+    await fx.standin.reset();
+  }
 });

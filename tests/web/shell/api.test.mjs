@@ -3,7 +3,7 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  api, ApiError, assetKind, getSession, normalizeServer, setSession, FILE_CHANGED, FIXED_SERVER, UPLOAD_STALLED,
+  api, ApiError, assetKind, ChosenFileError, getSession, normalizeServer, setSession, FILE_CHANGED, FIXED_SERVER, UPLOAD_GIVE_UP_MS, UPLOAD_NO_ANSWER,
 } from '../../../src/js/api.js';
 
 const SERVER = 'https://api.halvesta.test';
@@ -170,25 +170,130 @@ test('an upload of a file changed since it was chosen sends nothing and says so'
   assert.deepEqual(sent, []);
 });
 
-test('an upload whose body stops moving is given up; one that moves, or has all gone out, waits for its answer', async (t) => {
+// Runs the event loop until `check` holds, for a bounded number of turns:
+// a regression fails at once instead of waiting for ever.
+async function soon(check, what) {
+  for (let turn = 0; turn < 1000; turn++) {
+    if (check()) return;
+    await new Promise(setImmediate);
+  }
+  assert.fail(`never ${what}`);
+}
+
+// A few turns of the event loop: looks at a file under way (in-memory reads) end.
+async function idle() {
+  for (let turn = 0; turn < 20; turn++) await new Promise(setImmediate);
+}
+
+// A promise's outcome as far as it has come: { state: 'pending' | 'resolved' | 'rejected', value, error }.
+function outcomeOf(promise) {
+  const outcome = { state: 'pending' };
+  promise.then((value) => Object.assign(outcome, { state: 'resolved', value }), (error) => Object.assign(outcome, { state: 'rejected', error }));
+  return outcome;
+}
+
+const bodyMoved = (xhr, loaded) => xhr.upload.dispatchEvent(Object.assign(new Event('progress'), { loaded }));
+
+// The four uploads, each with the watch it is given (the files tab has none).
+const UPLOADS = [
+  ['firmware', (f, watch) => api.devUploadFirmware('m', f('a.bin'), '1', '', 100, watch)],
+  ['package', (f, watch) => api.devUploadFactoryPackage('m', f('a.zip'), '1', watch)],
+  ['app', (f, watch) => api.devPublishApp(f('a.apk'), { versionCode: 2, versionName: '1.1' }, watch)],
+  ['asset', (f) => api.vendorUploadAsset('m', f('a.png'))],
+];
+
+test('a body that stays still while its file reads as chosen (a slow preflight, a server that reads late) is given up only after the long limit, within a second, as the network\'s failure', async (t) => {
   holdUploads = true;
-  t.mock.timers.enable({ apis: ['setTimeout'] });
-  const stalled = api.devUploadFirmware('m', file('a.bin'), '1');
-  const moving = api.vendorUploadAsset('m', file('b.png', 'image/png'));
-  while (requests.length < 2) await new Promise(setImmediate);
-  const [stuck, going] = requests;
+  t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
+  for (const [name, upload] of UPLOADS) {
+    requests = [];
+    const outcome = outcomeOf(upload(file));
+    await soon(() => requests.length === 1, `${name}: the request sent`);
+    const [xhr] = requests;
+    // Still before the body begins, then still after it has begun.
+    t.mock.timers.tick(30000);
+    bodyMoved(xhr, 4096);
+    t.mock.timers.tick(UPLOAD_GIVE_UP_MS);
+    await idle();
+    assert.deepEqual([outcome.state, xhr.aborted], ['pending', undefined], name);
+    t.mock.timers.tick(1000);
+    await soon(() => outcome.state !== 'pending', `${name}: the upload given up`);
+    assert.deepEqual([outcome.state, outcome.error.name, outcome.error.message, xhr.aborted], ['rejected', 'TypeError', UPLOAD_NO_ANSWER, true], name);
+  }
+});
+
+test('an upload waiting for the server says so, and stops waiting once its body moves or has all gone out; the answer may then take its time', async (t) => {
+  holdUploads = true;
+  t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
+  const waits = [];
+  const outcome = outcomeOf(api.devUploadFirmware('m', file('a.bin'), '1', '', 100, { onWait: (waiting) => waits.push(waiting) }));
+  await soon(() => requests.length === 1, 'the request sent');
+  const [xhr] = requests;
   t.mock.timers.tick(9000);
-  going.upload.dispatchEvent(new Event('progress'));
+  bodyMoved(xhr, 8192);
+  t.mock.timers.tick(9000);
+  await idle();
+  assert.deepEqual(waits, [], 'moved within 10 s');
+  t.mock.timers.tick(2000);
+  await soon(() => waits.length === 1, 'the wait told');
+  bodyMoved(xhr, 8192);
   t.mock.timers.tick(1000);
-  await assert.rejects(stalled, { message: UPLOAD_STALLED });
-  assert.equal(stuck.aborted, true);
-  t.mock.timers.tick(8000);
-  going.upload.dispatchEvent(new Event('load'));
-  t.mock.timers.tick(60000);
-  Object.assign(going, { status: 200, responseText: '{"asset":{"id":"a1"}}' });
-  going.events.dispatchEvent(new Event('load'));
-  assert.deepEqual(await moving, { asset: { id: 'a1' } });
-  assert.equal(going.aborted, undefined);
+  assert.deepEqual(waits, [true], 'the same count is no movement');
+  bodyMoved(xhr, 16384);
+  t.mock.timers.tick(1000);
+  assert.deepEqual(waits, [true, false], 'the wait ends once the body moves');
+  t.mock.timers.tick(10000);
+  await soon(() => waits.length === 3, 'the second wait told');
+  xhr.upload.dispatchEvent(new Event('load'));
+  t.mock.timers.tick(10 * UPLOAD_GIVE_UP_MS);
+  assert.deepEqual([waits, outcome.state, xhr.aborted], [[true, false, true, false], 'pending', undefined]);
+  Object.assign(xhr, { status: 200, responseText: '{"firmware":{"version":"1"}}' });
+  xhr.events.dispatchEvent(new Event('load'));
+  await soon(() => outcome.state === 'resolved', 'the answer taken');
+  assert.deepEqual(outcome.value, { firmware: { version: '1' } });
+});
+
+// A file that reads at the first look and is gone at the next.
+function goneAfterOneRead(name) {
+  let reads = 0;
+  return Object.assign(new Blob(['x']), {
+    name,
+    slice: () => ({ arrayBuffer: () => (++reads > 1 ? Promise.reject(new DOMException('gone', 'NotFoundError')) : Promise.resolve(new ArrayBuffer(1))) }),
+  });
+}
+
+test('a body that stays still because its file is gone since the upload began fails at once with the file\'s message', async (t) => {
+  holdUploads = true;
+  t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
+  for (const [name, upload] of UPLOADS) {
+    requests = [];
+    const waits = [];
+    const outcome = outcomeOf(upload(goneAfterOneRead, { onWait: (waiting) => waits.push(waiting) }));
+    await soon(() => requests.length === 1, `${name}: the request sent`);
+    t.mock.timers.tick(10000);
+    await soon(() => outcome.state !== 'pending', `${name}: the upload ended`);
+    assert.deepEqual([outcome.error instanceof ChosenFileError, outcome.error.message, requests[0].aborted, waits], [true, FILE_CHANGED, true, []], name);
+  }
+});
+
+test('a stopped upload ends at once: before sending nothing goes out, while waiting its request is aborted', async (t) => {
+  holdUploads = true;
+  t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
+  const early = new AbortController();
+  early.abort();
+  const refused = outcomeOf(api.devPublishApp(file('a.apk'), {}, { signal: early.signal }));
+  await soon(() => refused.state !== 'pending', 'the upload stopped before it began');
+  assert.deepEqual([refused.error?.name, sent], ['AbortError', []]);
+
+  const stopper = new AbortController();
+  const waits = [];
+  const outcome = outcomeOf(api.devUploadFactoryPackage('m', file('a.zip'), '1', { signal: stopper.signal, onWait: (waiting) => waits.push(waiting) }));
+  await soon(() => requests.length === 1, 'the request sent');
+  t.mock.timers.tick(10000);
+  await soon(() => waits.length === 1, 'the wait told');
+  stopper.abort();
+  await soon(() => outcome.state !== 'pending', 'the upload stopped');
+  assert.deepEqual([outcome.error.name, requests[0].aborted], ['AbortError', true]);
 });
 
 test('logout posts {} with the bearer token and ignores the answer', async () => {

@@ -1,0 +1,72 @@
+// A loopback proxy in front of the stand-in that can be slow on purpose, as
+// a slow network or server is: it holds a CORS preflight before passing it
+// on, or holds reading a request's body, for a given time.
+//
+//   const standin = await startStandin({ port: 0 });
+//   const proxy = await startSlowProxy(standin.origin);  // on the e2e builds' server port
+//   const hold = proxy.holdBody('/api/dev/app/releases', 15000);  // or holdPreflight(path, ms);
+//                                                // Infinity: until the client gives up
+//   ... hold.met                                 // a request was held
+//   await proxy.stop();
+//
+// A hold applies to the next request of that path only (the query is not
+// compared). A client that leaves during a hold reaches the stand-in with
+// nothing: its request is never passed on.
+import { createServer, request } from 'node:http';
+import { E2E_SERVER_PORT } from './index.mjs';
+
+export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
+  const holds = [];
+  const hold = (method, path, ms) => {
+    const entry = { method, path, ms, met: false };
+    holds.push(entry);
+    return entry;
+  };
+  const takeHold = (method, path) => {
+    const i = holds.findIndex((h) => h.path === path && (h.method === 'OPTIONS') === (method === 'OPTIONS'));
+    if (i < 0) return null;
+    const [entry] = holds.splice(i, 1);
+    entry.met = true;
+    return entry;
+  };
+
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://proxy').pathname;
+    const entry = takeHold(req.method, path);
+    let left = false;
+    // The client gone: whatever is on its way to the stand-in goes too.
+    res.on('close', () => {
+      left = !res.writableFinished;
+      if (left) upstream?.destroy();
+    });
+    let upstream = null;
+    const pass = () => {
+      if (left) return;
+      upstream = request(target + req.url, { method: req.method, headers: req.headers }, (reply) => {
+        res.writeHead(reply.statusCode, reply.headers);
+        reply.pipe(res);
+      });
+      upstream.on('error', () => res.destroy());
+      req.pipe(upstream);
+    };
+    // Until the request is passed on, nothing reads its body: the client's
+    // sending stops once the connection's buffers are full.
+    req.pause();
+    if (!entry) pass();
+    else if (Number.isFinite(entry.ms)) setTimeout(pass, entry.ms);
+  });
+  server.keepAliveTimeout = 0;
+  await new Promise((ok, bad) => {
+    server.once('error', bad);
+    server.listen(port, '127.0.0.1', ok);
+  });
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    holdPreflight: (path, ms) => hold('OPTIONS', path, ms),
+    holdBody: (path, ms) => hold('BODY', path, ms),
+    stop: () => new Promise((ok) => {
+      server.closeAllConnections();
+      server.close(ok);
+    }),
+  };
+}
