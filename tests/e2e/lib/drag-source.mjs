@@ -1,10 +1,13 @@
 // Files dragged in from another program, as a user drags them out of a file
 // manager: our small GTK drag source (tests/e2e/drag-source/drag-source.c),
 // built by the test from the GTK the project installs, offers the files as
-// text/uri-list, and real X input drags them onto the program's window.
+// text/uri-list, and real X input drags them onto the program's window. As a
+// file manager's, its window stays after the drop (and has had the keyboard
+// since the press), until the next drag or close().
 //
 //   const source = await buildDragSource(dir);           // once per file
 //   await source.drag([pathA, pathB], point, arrived, 'the zone marked');
+//   await source.close();                                 // in after()
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { join } from 'node:path';
@@ -43,25 +46,31 @@ export async function buildDragSource(dir) {
   const binary = join(dir, 'drag-source');
   const flags = (await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'])).stdout.trim().split(/\s+/);
   await run('cc', ['-o', binary, SOURCE, ...flags]);
+  let shown = null;
+  const close = async () => {
+    const child = shown;
+    shown = null;
+    if (!child || child.exitCode !== null || child.signalCode !== null) return;
+    const ended = once(child, 'exit');
+    child.kill();
+    await ended;
+  };
   return {
     // Presses on the source window, drags to `to` and holds the button until
     // arrived() answers true, then drops there. Entries are paths, or URIs
     // as they stand (anything with a scheme).
     async drag(entries, to, arrived, what) {
+      await close();
       const uris = entries.map((e) => (/^[a-z]+:/.test(e) ? e : pathToFileURL(e).href));
       const child = spawn(binary, uris, { stdio: ['ignore', 'pipe', 'inherit'] });
-      const ended = once(child, 'exit');
+      shown = child;
       const lines = linesOf(child);
-      try {
-        await waitFor(() => lines.includes('ready'), 'the drag source');
-        const window = await sourceWindow(child.pid);
-        const from = { x: window.x + window.width / 2, y: window.y + window.height / 2 };
-        await dragBy(from, { x: to.x - from.x, y: to.y - from.y }, arrived, what);
-        await waitFor(() => lines.includes('ended'), 'the end of the drag');
-        await ended;
-      } finally {
-        if (child.exitCode === null) child.kill();
-      }
+      await waitFor(() => lines.includes('ready'), 'the drag source');
+      const window = await sourceWindow(child.pid);
+      const from = { x: window.x + window.width / 2, y: window.y + window.height / 2 };
+      await dragBy(from, { x: to.x - from.x, y: to.y - from.y }, arrived, what);
+      await waitFor(() => lines.includes('ended'), 'the end of the drag');
     },
+    close,
   };
 }
