@@ -25,6 +25,8 @@ import {
 import { dragBy, pagePoint, pressKey, xdotool } from './lib/x-pointer.mjs';
 
 const MIB = 1048576;
+// The pieces a dropped file is served in (DroppedFiles' piece size).
+const PIECE = 4 * MIB;
 // How long a dropped file's address waits to be fetched in the end-to-end
 // build (DroppedFiles::lifetime there).
 const LIFETIME_MS = 5000;
@@ -295,12 +297,32 @@ test('while a large file dropped is read, the zone says so and keys typed into t
   await source.drag([await largeFile(name, 300 * MIB)], await pagePoint(app, FIRMWARE_ZONE), hasClass(FIRMWARE_ZONE, 'is-over'), 'the zone marked');
   await zoneReads(FIRMWARE_ZONE, reading(name));
   assert.equal(await hasClass(FIRMWARE_ZONE, 'is-over')(), false);
-  await app.eval('document.querySelector(arguments[0]).focus()', [notes]);
+  // How much of the file the page has taken in, and how much it had when
+  // the first key typed reached it.
+  await app.eval(`
+    window.__taken = 0;
+    const count = (size) => { window.__taken += size; };
+    const blob = Response.prototype.blob;
+    Response.prototype.blob = function () { return blob.call(this).then((b) => { count(b.size); return b; }); };
+    const read = ReadableStreamDefaultReader.prototype.read;
+    ReadableStreamDefaultReader.prototype.read = function () { return read.call(this).then((r) => { count(r.value?.byteLength ?? 0); return r; }); };
+    const field = document.querySelector(arguments[0]);
+    field.addEventListener('keydown', () => { window.__takenAtKey ??= window.__taken; });
+    field.focus();`, [notes]);
+  // The page held up for a while, as a busy page is: the program must not
+  // read on meanwhile, or the keys typed next wait behind all it read.
+  const page = await app.webProcesses();
+  const takenBefore = await app.eval('return window.__taken');
+  signalAll(page, 'SIGSTOP');
+  await sleep(LIFETIME_MS * 0.6);
+  signalAll(page, 'SIGCONT');
   await xdotool('type', '--delay', 40, 'keys meanwhile');
   const seen = await until(app, `
     const typed = document.querySelector(arguments[0]).value;
-    return typed === 'keys meanwhile' && [typed, document.querySelector(arguments[1]).textContent];`, 'the keys typed', [notes, FIRMWARE_ZONE]);
-  assert.deepEqual(seen, ['keys meanwhile', reading(name)], 'the keys arrived while the file was read');
+    return typed === 'keys meanwhile' && [typed, document.querySelector(arguments[1]).textContent, window.__takenAtKey];`,
+  'the keys typed', [notes, FIRMWARE_ZONE]);
+  assert.deepEqual(seen.slice(0, 2), ['keys meanwhile', reading(name)], 'the keys arrived while the file was read');
+  assert.ok(seen[2] - takenBefore <= 3 * PIECE, `the keys waited behind ${seen[2] - takenBefore} bytes of the file`);
   await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === "1.0.97"', 'the parsed version', [], 120000);
   assert.equal(await app.eval('return document.querySelector(arguments[0]).textContent', [FIRMWARE_ZONE]), FIRMWARE_DROP_TEXT);
   await closeDialog();
