@@ -87,6 +87,10 @@ test('a text dragged from a web browser reaches the AI prompt as it was sent', a
   await app.eval(`
     window.__textOver = false;
     document.querySelector('#ai-input').addEventListener('dragover', () => { window.__textOver = true; });`);
-  await source.dragText(sent, await pagePoint(app, '#ai-input'), () => app.eval('return window.__textOver'), 'the prompt field');
+  try {
+    await source.dragText(sent, await pagePoint(app, '#ai-input'), () => app.eval('return window.__textOver'), 'the prompt field');
+  } finally {
+    await source.close();
+  }
   assert.equal(await until(app, 'return document.querySelector("#ai-input").value', 'the dropped text'), sent);
 });

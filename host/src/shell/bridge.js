@@ -114,9 +114,11 @@
   // the drop the files themselves. Only the host hands files over, and only
   // those the user dropped; a drag the page makes never comes this way.
   const DROP_REFUSED = 'halvesta:drop-refused';
-  // Blob pieces the size of this: a large file is never whole in the page's
-  // memory beside the blob it becomes.
-  const PIECE = 4 * 1024 * 1024;
+  // Fired on the drop's target as each of its files begins to be read.
+  const DROP_READING = 'halvesta:drop-reading';
+  // A zone marked so takes only the first file of a drop: the others are
+  // not read.
+  const TAKES = 'data-halvesta-drop';
   let under = null;
 
   // Before the drop a page may learn that files come, not which.
@@ -149,23 +151,28 @@
     return fire('dragover', target, x, y, data).defaultPrevented && data.dropEffect !== 'none';
   }
 
-  async function blobOf(response) {
-    const reader = response.body.getReader();
-    let blob = new Blob([]);
-    for (let done = false; !done;) {
-      const pieces = [];
-      for (let held = 0; held < PIECE;) {
-        const next = await reader.read();
-        if (next.done) {
-          done = true;
-          break;
-        }
-        pieces.push(next.value);
-        held += next.value.byteLength;
-      }
-      blob = new Blob([blob, ...pieces]);
+  // A dropped file, piece after piece as the host serves it (each piece a
+  // Blob, so the file is never whole in the page's memory beside the blob
+  // it becomes): exactly the granted bytes, or `changed` is thrown. A piece
+  // the host could not open is thrown as its text; one whose read failed
+  // (the host's stream fails when the file changes) fails its fetch or its
+  // body.
+  async function fileOf({ path, name, size, changed }) {
+    const pieces = [];
+    let got = 0;
+    let type = '';
+    for (let n = 0; ; n += 1) {
+      const response = await fetchOwn(`${path}/${n}`, { cache: 'no-store' }).catch(() => null);
+      if (response && !response.ok) throw await response.text();
+      const piece = await response?.blob().catch(() => null);
+      if (!piece) throw changed;
+      type = response.headers.get('Content-Type') || '';
+      pieces.push(piece);
+      got += piece.size;
+      if (got >= size || piece.size === 0) break;
     }
-    return blob;
+    if (got !== size) throw changed;
+    return new File(pieces, name, { type });
   }
 
   function refuse(message) {
@@ -173,16 +180,17 @@
     window.dispatchEvent(new CustomEvent(DROP_REFUSED, { detail: { message: String(message) } }));
   }
 
+  const wantedBy = (target, list) => (target.closest(`[${TAKES}]`)?.getAttribute(TAKES) === 'one' ? list.slice(0, 1) : list);
+
+  // The page gets the files exactly as granted, or none of them.
   async function drop(x, y, list) {
     const target = elementAt(x, y);
     under = null;
     const data = new DataTransfer();
     try {
-      for (const { path, name } of list) {
-        const response = await fetchOwn(path, { cache: 'no-store' });
-        if (!response.ok) throw await response.text();
-        const type = response.headers.get('Content-Type') || '';
-        data.items.add(new File([await blobOf(response)], name, { type }));
+      for (const file of wantedBy(target, list)) {
+        target.dispatchEvent(new CustomEvent(DROP_READING, { bubbles: true, composed: true, detail: { name: file.name } }));
+        data.items.add(await fileOf(file));
       }
     } catch (error) {
       fire('dragleave', target, x, y, hoverData());

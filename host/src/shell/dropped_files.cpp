@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "ipc/error_text.hpp"
 #include "shell/invoke_key.hpp"
 
 namespace halvesta::shell {
@@ -41,17 +42,44 @@ std::optional<std::string> local_path(const std::string& uri) {
   return std::string(path.get());
 }
 
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+using ipc::os_error_text;
 
-std::string os_error_text(int error) {
-  return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+// The granted file opened, as long as it is still the file dropped.
+std::variant<ipc::UniqueFd, std::string> open_unchanged(const std::string& file, const std::string& name,
+                                                        const FileIdentity& granted) {
+  // Not through a link put in its place, and never blocking on a special
+  // file that took its name.
+  ipc::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return "拖入的文件已不存在：" + name;
+    if (errno == ELOOP) return "不能拖入链接：" + name;
+    return "无法读取拖入的文件 " + name + "：" + os_error_text(errno);
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return "无法读取拖入的文件 " + name + "：" + os_error_text(errno);
+  if (!S_ISREG(info.st_mode) || !(FileIdentity::of(info) == granted)) return changed_since_dropped(name);
+  // Reads go on as usual; the flag only kept the open from blocking.
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
 }
 
 }  // namespace
 
+FileIdentity FileIdentity::of(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+bool FileIdentity::operator==(const FileIdentity& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+std::string changed_since_dropped(const std::string& name) { return "拖入的文件已改变，请重新拖入：" + name; }
+
 std::variant<std::vector<DroppedFile>, std::string> DroppedFiles::grant(const std::vector<std::string>& uris,
                                                                          Clock::time_point now) {
-  forget_expired(now);
+  const std::lock_guard lock(mutex_);
+  forget_lapsed(now);
   if (uris.empty()) return std::string("拖入的内容里没有文件");
   std::vector<std::pair<std::string, Grant>> granted;
   for (const std::string& uri : uris) {
@@ -67,45 +95,103 @@ std::variant<std::vector<DroppedFile>, std::string> DroppedFiles::grant(const st
     if (S_ISDIR(info.st_mode)) return "不能拖入文件夹：" + name;
     if (S_ISLNK(info.st_mode)) return "不能拖入链接：" + name;
     if (!S_ISREG(info.st_mode)) return "只能拖入普通文件：" + name;
-    granted.emplace_back(new_invoke_key(),
-                         Grant{*path, name, info.st_dev, info.st_ino, info.st_size, info.st_mtim, now + lifetime});
+    granted.emplace_back(new_invoke_key(), Grant{*path, name, FileIdentity::of(info), std::nullopt, {}, ipc::UniqueFd(), 0});
   }
+  // The page reads them one after another: each waits for the one before.
+  granted.front().second.expires = now + lifetime;
+  for (std::size_t i = 0; i + 1 < granted.size(); ++i) granted[i].second.next = granted[i + 1].first;
   std::vector<DroppedFile> files;
   for (auto& [token, entry] : granted) {
-    files.push_back({std::string(dropped_files_prefix) + token, entry.name, static_cast<std::uint64_t>(entry.size)});
+    files.push_back({std::string(dropped_files_prefix) + token, entry.name, static_cast<std::uint64_t>(entry.identity.size)});
     grants_.emplace(std::move(token), std::move(entry));
   }
   return files;
 }
 
-std::variant<OpenedDroppedFile, std::string> DroppedFiles::take(std::string_view request_path, Clock::time_point now) {
-  forget_expired(now);
-  if (!request_path.starts_with(dropped_files_prefix)) return std::string("拖入的文件地址无效或已失效");
-  const auto found = grants_.find(request_path.substr(dropped_files_prefix.size()));
-  if (found == grants_.end()) return std::string("拖入的文件地址无效或已失效");
-  const Grant entry = std::move(found->second);
-  grants_.erase(found);
-
-  // Not through a link put in its place, and never blocking on a special
-  // file that took its name.
-  ipc::UniqueFd fd(::open(entry.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    if (errno == ENOENT) return "拖入的文件已不存在：" + entry.name;
-    if (errno == ELOOP) return "不能拖入链接：" + entry.name;
-    return "无法读取拖入的文件 " + entry.name + "：" + os_error_text(errno);
+std::variant<DroppedPiece, std::string> DroppedFiles::take(std::string_view request_path, Clock::time_point now) {
+  const std::lock_guard lock(mutex_);
+  forget_lapsed(now);
+  const std::string unknown = "拖入的文件地址无效或已失效";
+  if (!request_path.starts_with(dropped_files_prefix)) return unknown;
+  const std::string_view address = request_path.substr(dropped_files_prefix.size());
+  const std::size_t slash = address.find('/');
+  if (slash == std::string_view::npos) return unknown;
+  const auto found = grants_.find(address.substr(0, slash));
+  if (found == grants_.end()) return unknown;
+  Grant& entry = found->second;
+  // Only the next piece, and only once the read before it is over.
+  if (address.substr(slash + 1) != std::to_string(entry.pieces) || !entry.expires) return unknown;
+  const std::string token = found->first;
+  if (entry.pieces == 0) {
+    auto opened = open_unchanged(entry.file, entry.name, entry.identity);
+    if (auto* refusal = std::get_if<std::string>(&opened)) {
+      const std::string text = *refusal;
+      file_ended(token, now);
+      return text;
+    }
+    entry.fd = std::move(std::get<ipc::UniqueFd>(opened));
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return "无法读取拖入的文件 " + entry.name + "：" + os_error_text(errno);
-  const bool unchanged = S_ISREG(info.st_mode) && info.st_dev == entry.device && info.st_ino == entry.inode &&
-                         info.st_size == entry.size && same_time(info.st_mtim, entry.modified);
-  if (!unchanged) return "拖入的文件已改变，请重新拖入：" + entry.name;
-  // Reads go on as usual; the flag only kept the open from blocking.
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-  return OpenedDroppedFile{std::move(fd), static_cast<std::uint64_t>(entry.size), entry.name};
+  // A descriptor of its own: the piece's stream may outlive the grant.
+  ipc::UniqueFd own(::fcntl(entry.fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!own.valid()) {
+    const std::string text = "无法读取拖入的文件 " + entry.name + "：" + os_error_text(errno);
+    file_ended(token, now);
+    return text;
+  }
+  const auto size = static_cast<std::uint64_t>(entry.identity.size);
+  const std::uint64_t offset = std::min(entry.pieces * piece_size_, size);
+  entry.pieces += 1;
+  entry.expires.reset();
+  std::weak_ptr<DroppedFiles> owner = weak_from_this();
+  return DroppedPiece{std::move(own),
+                      entry.file,
+                      entry.identity,
+                      entry.name,
+                      offset,
+                      std::min(piece_size_, size - offset),
+                      entry.pieces == piece_count(entry),
+                      [owner, token](Clock::time_point at, bool whole) {
+                        if (auto files = owner.lock()) files->piece_ended(token, at, whole);
+                      }};
 }
 
-void DroppedFiles::forget_expired(Clock::time_point now) {
-  std::erase_if(grants_, [now](const auto& item) { return item.second.expires <= now; });
+std::uint64_t DroppedFiles::piece_count(const Grant& grant) const {
+  const auto size = static_cast<std::uint64_t>(grant.identity.size);
+  return std::max<std::uint64_t>(1, (size + piece_size_ - 1) / piece_size_);
+}
+
+void DroppedFiles::piece_ended(const std::string& token, Clock::time_point at, bool whole) {
+  const std::lock_guard lock(mutex_);
+  const auto found = grants_.find(token);
+  if (found == grants_.end()) return;
+  if (whole && found->second.pieces < piece_count(found->second))
+    found->second.expires = at + lifetime;
+  else
+    file_ended(token, at);
+}
+
+// The file is read, or given up: the next one of its drop counts its time
+// from now.
+void DroppedFiles::file_ended(const std::string& token, Clock::time_point at) {
+  const auto found = grants_.find(token);
+  if (found == grants_.end()) return;
+  const auto next = grants_.find(found->second.next);
+  if (next != grants_.end() && next->second.pieces == 0 && !next->second.expires) next->second.expires = at + lifetime;
+  grants_.erase(found);
+}
+
+void DroppedFiles::forget_from(std::string token) {
+  for (auto found = grants_.find(token); found != grants_.end(); found = grants_.find(token)) {
+    token = std::move(found->second.next);
+    grants_.erase(found);
+  }
+}
+
+void DroppedFiles::forget_lapsed(Clock::time_point now) {
+  std::vector<std::string> lapsed;
+  for (const auto& [token, entry] : grants_)
+    if (entry.expires && *entry.expires <= now) lapsed.push_back(token);
+  for (std::string& token : lapsed) forget_from(std::move(token));
 }
 
 }  // namespace halvesta::shell

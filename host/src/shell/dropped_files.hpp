@@ -1,17 +1,27 @@
 // Files the user dropped onto the window from another program. The web view
 // no longer gives a page the files of such a drop, so the host hands them
 // over itself: each dropped file is served once, read-only, under the
-// program's own scheme at an unguessable address that expires. Nothing else
-// of the file system is reachable that way, and a drag the page made itself
-// never gets here.
+// program's own scheme at an unguessable address that lapses when unused.
+// Nothing else of the file system is reachable that way, and a drag the page
+// made itself never gets here.
+//
+// A file is served in pieces the page asks for one after another
+// (`<address>/0`, `<address>/1`, …): the host reads on only as fast as the
+// page takes what it read, so the window's other messages, such as keys,
+// never queue up behind a whole file on their way to the page.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,24 +36,61 @@ inline constexpr std::string_view dropped_files_prefix = "/.dropped/";
 
 // One granted file as the page is told of it.
 struct DroppedFile {
-  std::string path;  // request path on the program's own origin
+  std::string path;  // its address: a request path on the program's own origin
   std::string name;  // the file's name, as text the page can show
   std::uint64_t size = 0;
 };
 
-// A granted file opened for its one read.
-struct OpenedDroppedFile {
-  ipc::UniqueFd fd;
-  std::uint64_t size = 0;
-  std::string name;
+// What a file on disk is: the same file with the same contents as far as
+// the file system tells.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  static FileIdentity of(const struct stat& info);
+  bool operator==(const FileIdentity& other) const;
 };
 
-class DroppedFiles {
+// The page's text for a file that is not, or no longer, the one dropped.
+std::string changed_since_dropped(const std::string& name);
+
+using DropClock = std::chrono::steady_clock;
+
+// One piece of a granted file, opened for its one read.
+struct DroppedPiece {
+  ipc::UniqueFd fd{};
+  std::string file;  // the file's path, which must still name it when the piece is read
+  FileIdentity granted;
+  std::string name;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  bool last = false;  // the file must end right after it
+  // Called once when the read of the piece is over, from any thread; `whole`
+  // when every byte went out and the file was still the one granted.
+  std::function<void(DropClock::time_point at, bool whole)> ended;
+};
+
+// Made shared (std::make_shared): a piece reports the end of its read back
+// to the set it came from, if that still exists.
+class DroppedFiles : public std::enable_shared_from_this<DroppedFiles> {
  public:
-  using Clock = std::chrono::steady_clock;
-  // Long enough for the page to fetch what it was handed, short enough that
-  // an address seen by nobody lapses.
+  using Clock = DropClock;
+  // How long a piece waits to be asked for: the first of a drop from the
+  // drop, every other one from the end of the read before it (the piece
+  // before, or the last piece of the file before). Long enough for a page
+  // that reads the files one after another, short enough that an address
+  // seen by nobody lapses.
+#ifdef HALVESTA_AUTOMATION
+  // The end-to-end tests outlast it on purpose.
+  static constexpr std::chrono::seconds lifetime{5};
+#else
   static constexpr std::chrono::seconds lifetime{60};
+#endif
+  static constexpr std::uint64_t default_piece_size = 4 * 1024 * 1024;
+
+  explicit DroppedFiles(std::uint64_t piece_size = default_piece_size) : piece_size_(piece_size) {}
 
   // The files of one drop, as its text/uri-list names them: every one of
   // them granted, or the error that refuses the whole drop (then nothing is
@@ -52,25 +99,36 @@ class DroppedFiles {
   std::variant<std::vector<DroppedFile>, std::string> grant(const std::vector<std::string>& uris,
                                                             Clock::time_point now);
 
-  // The file granted at a request path, opened for reading; its address is
-  // spent by this. An unknown, expired or spent address, or a file that is
-  // no longer the one dropped (removed, replaced, rewritten), is an error
-  // text.
-  std::variant<OpenedDroppedFile, std::string> take(std::string_view request_path, Clock::time_point now);
+  // The piece a request path asks for (`<address>/<n>`), opened for reading.
+  // Each piece is served once, in order, after the one before has been read;
+  // the file is opened with its first piece. An unknown, lapsed or spent
+  // address, a piece out of turn, or a file that is no longer the one
+  // dropped (removed, replaced, rewritten), is an error text. A drop whose
+  // address lapses lapses whole.
+  std::variant<DroppedPiece, std::string> take(std::string_view request_path, Clock::time_point now);
 
  private:
   struct Grant {
     std::string file;  // the file-system path
     std::string name;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    Clock::time_point expires;
+    FileIdentity identity;
+    // When the next piece lapses; none while a piece is read, or while the
+    // file before it in its drop is.
+    std::optional<Clock::time_point> expires;
+    std::string next;          // token of the next file of the same drop, if any
+    ipc::UniqueFd fd{};        // open from the first piece on
+    std::uint64_t pieces = 0;  // pieces taken so far
   };
 
-  void forget_expired(Clock::time_point now);
+  std::uint64_t piece_count(const Grant& grant) const;
+  void piece_ended(const std::string& token, Clock::time_point at, bool whole);
+  // These expect the lock held.
+  void file_ended(const std::string& token, Clock::time_point at);
+  void forget_from(std::string token);
+  void forget_lapsed(Clock::time_point now);
 
+  const std::uint64_t piece_size_;
+  std::mutex mutex_;
   std::map<std::string, Grant, std::less<>> grants_;
 };
 

@@ -119,6 +119,11 @@ gboolean OutsideFileDrop::on_drop(GtkWidget* widget, GdkDragContext* context, gi
   self->drop_x_ = x / zoom;
   self->drop_y_ = y / zoom;
   gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(uri_list), time);
+  // Forward with the drop's own time, as a desktop program comes forward
+  // when it takes a drop: what the drop opens then gets the keys, not the
+  // program the files came from.
+  if (GtkWidget* window = gtk_widget_get_toplevel(widget); gtk_widget_is_toplevel(window))
+    gtk_window_present_with_time(GTK_WINDOW(window), time);
   return TRUE;
 }
 
@@ -149,7 +154,8 @@ bool OutsideFileDrop::deliver(GtkSelectionData* data) {
   }
   nlohmann::json files = nlohmann::json::array();
   for (const DroppedFile& file : std::get<std::vector<DroppedFile>>(granted))
-    files.push_back({{"path", file.path}, {"name", file.name}, {"size", file.size}});
+    files.push_back(
+        {{"path", file.path}, {"name", file.name}, {"size", file.size}, {"changed", changed_since_dropped(file.name)}});
   run_in_page(call("drop", nlohmann::json::array({drop_x_, drop_y_, files})));
   return true;
 }

@@ -1,10 +1,9 @@
 #include "shell/scheme_server.hpp"
 
-#include <gio/gunixinputstream.h>
-
 #include <memory>
 
 #include "ipc/async_runtime.hpp"
+#include "shell/dropped_piece_stream.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/scheme_path.hpp"
 
@@ -56,17 +55,20 @@ std::string type_by_name(const std::string& name) {
   return type;
 }
 
-// A dropped file goes out as a stream from its descriptor, never whole in
-// memory; a refusal is a plain text the page can show.
-void answer_dropped(WebKitURISchemeRequest* request, std::variant<OpenedDroppedFile, std::string> dropped) {
+// A piece of a dropped file goes out as a stream from its descriptor, never
+// whole in memory, and only as granted; a refusal is a plain text the page
+// can show.
+void answer_dropped(WebKitURISchemeRequest* request, std::variant<DroppedPiece, std::string> dropped) {
   if (auto* refusal = std::get_if<std::string>(&dropped)) {
     answer_bytes(request, std::vector<std::uint8_t>(refusal->begin(), refusal->end()), 404, "text/plain; charset=utf-8",
                  nullptr);
     return;
   }
-  auto& file = std::get<OpenedDroppedFile>(dropped);
-  GInputStream* stream = g_unix_input_stream_new(file.fd.release(), TRUE);
-  finish(request, stream, static_cast<gint64>(file.size), 200, type_by_name(file.name), nullptr);
+  auto& piece = std::get<DroppedPiece>(dropped);
+  const auto length = static_cast<gint64>(piece.length);
+  const std::string type = type_by_name(piece.name);
+  GInputStream* stream = dropped_piece_stream(std::move(piece));
+  finish(request, stream, length, 200, type, nullptr);
   g_object_unref(stream);
 }
 

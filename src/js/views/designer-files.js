@@ -95,50 +95,54 @@ async function reread(pd) {
   pd.paintCardArea();
 }
 
-// One upload run for the files chosen or dropped, in their order. A clash
-// is settled in the rename dialog before the upload, or once after the
-// server reports one; a name is never taken twice within the run.
-export async function uploadFiles(pd, files) {
+// Files chosen or dropped while a run is in progress wait for it: each
+// batch is uploaded in a run of its own, in the order they were offered.
+export function uploadFiles(pd, files) {
   const list = Array.from(files ?? []);
-  if (!list.length || pd.uploading) return;
-  pd.uploading = true;
+  if (!list.length) return pd.uploads;
+  const run = pd.uploads.then(() => uploadRun(pd, list));
+  pd.uploads = run.catch(() => {});
+  return run;
+}
+
+// One upload run for the files of one batch, in their order. A clash is
+// settled in the rename dialog before the upload, or once after the server
+// reports one; a name is never taken twice within the run.
+async function uploadRun(pd, list) {
+  if (!pd.alive()) return;
   let uploaded = 0;
-  try {
-    const taken = takenStems(pd.assets);
-    const send = async (file, stem, ext) => {
-      await api.vendorUploadAsset(pd.modelId, file, stem + ext);
-      taken.add(stem.toLowerCase());
-      uploaded += 1;
-    };
-    for (const file of list) {
-      if (!pd.alive()) break;
-      const { name, ext, stem } = uploadName(file);
-      if (!stem) {
-        toast(`文件名不能为空：${name}`, 'err');
-        continue;
-      }
-      const chosen = isTaken(taken, stem) ? await askRename(pd, stem, taken) : stem;
-      if (!chosen) continue;
-      try {
-        await send(file, chosen, ext);
-        continue;
-      } catch (err) {
-        if (err?.code !== 'duplicate_file') {
-          toast(messageOf(err, '上传失败'), 'err');
-          continue;
-        }
-      }
-      taken.add(chosen.toLowerCase());
-      const again = await askRename(pd, chosen, taken);
-      if (!again) continue;
-      try {
-        await send(file, again, ext);
-      } catch (err) {
+  const taken = takenStems(pd.assets);
+  const send = async (file, stem, ext) => {
+    await api.vendorUploadAsset(pd.modelId, file, stem + ext);
+    taken.add(stem.toLowerCase());
+    uploaded += 1;
+  };
+  for (const file of list) {
+    if (!pd.alive()) break;
+    const { name, ext, stem } = uploadName(file);
+    if (!stem) {
+      toast(`文件名不能为空：${name}`, 'err');
+      continue;
+    }
+    const chosen = isTaken(taken, stem) ? await askRename(pd, stem, taken) : stem;
+    if (!chosen) continue;
+    try {
+      await send(file, chosen, ext);
+      continue;
+    } catch (err) {
+      if (err?.code !== 'duplicate_file') {
         toast(messageOf(err, '上传失败'), 'err');
+        continue;
       }
     }
-  } finally {
-    pd.uploading = false;
+    taken.add(chosen.toLowerCase());
+    const again = await askRename(pd, chosen, taken);
+    if (!again) continue;
+    try {
+      await send(file, again, ext);
+    } catch (err) {
+      toast(messageOf(err, '上传失败'), 'err');
+    }
   }
   if (!pd.alive()) return;
   if (uploaded) toast(`已上传 ${uploaded} 个文件（草稿），提交审批后发布`, 'ok');
@@ -204,7 +208,7 @@ export function bindFilesTab(pd) {
     input.value = '';
     uploadFiles(pd, files);
   });
-  bindFilesDrop(pane, (files) => uploadFiles(pd, files), 'dragover');
+  bindFilesDrop(pane, (files) => uploadFiles(pd, files), { overClass: 'dragover', label: pane.querySelector('.pd-drop') });
 
   const answer = (ok) => pd.renameAnswer?.(ok);
   layer.addEventListener('click', (event) => {

@@ -6,10 +6,26 @@ import { onHostReport } from '../ui.js';
 // A drag that carries files from the system (not a text or an element of the page).
 export const carriesFiles = (event) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
 
+// Files dragged in from another program are read into the page before
+// their drop is dispatched; meanwhile the bridge fires this on the drop's
+// target, once for each file it reads (detail: { name }).
+const DROP_READING = 'halvesta:drop-reading';
+// The bridge reads only the first file of a drop on an area marked so.
+const TAKES = 'data-halvesta-drop';
+
 // An area that takes files dropped from the system, several at once: marked
 // with `overClass` while files are dragged over it, until the drag leaves the
-// area (not when it passes onto a child); onFiles(files) on a drop.
-export function bindFilesDrop(area, onFiles, overClass = 'is-over') {
+// area (not when it passes onto a child); onFiles(files) on a drop. While a
+// drop is read, `label` says so in place of its own text. `one`: the area
+// takes only the first file of a drop.
+export function bindFilesDrop(area, onFiles, { overClass = 'is-over', label = area, one = false } = {}) {
+  let ownText = null;
+  const doneReading = () => {
+    if (ownText === null) return;
+    label.textContent = ownText;
+    ownText = null;
+  };
+  if (one) area.setAttribute(TAKES, 'one');
   const over = (event) => {
     if (!carriesFiles(event)) return;
     event.preventDefault();
@@ -17,11 +33,19 @@ export function bindFilesDrop(area, onFiles, overClass = 'is-over') {
   };
   area.addEventListener('dragenter', over);
   area.addEventListener('dragover', over);
+  area.addEventListener(DROP_READING, (event) => {
+    area.classList.remove(overClass);
+    if (ownText === null) ownText = label.textContent;
+    label.textContent = `读取中…${event.detail?.name ?? ''}`;
+  });
   area.addEventListener('dragleave', (event) => {
-    if (!area.contains(event.relatedTarget)) area.classList.remove(overClass);
+    if (area.contains(event.relatedTarget)) return;
+    area.classList.remove(overClass);
+    doneReading();
   });
   area.addEventListener('drop', (event) => {
     area.classList.remove(overClass);
+    doneReading();
     if (!carriesFiles(event)) return;
     event.preventDefault();
     onFiles(Array.from(event.dataTransfer.files));
@@ -38,7 +62,7 @@ export function bindFileDrop(zone, input, onFile) {
     only.items.add(file);
     input.files = only.files;
     onFile(file);
-  });
+  }, { one: true });
 }
 
 // Files dragged in from another program reach the page through the host,

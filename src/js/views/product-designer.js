@@ -31,7 +31,7 @@
 //   selectedCard, expandedCard   card positions, -1 for none
 //   designDirty          the JSON box holds text not yet taken
 //   pendingProposal, aiBusy, aiHistory   the AI pane's state
-//   uploading            an upload run is in progress
+//   uploads              the upload runs: settles when the last batch offered is done
 //   groupIndex           position of the group card the group editor shows, -1 for none
 //   restored, restoreNote   a refused submission was restored, and its note
 // and the hooks the pieces call:
@@ -124,7 +124,7 @@ function workingState(main, modelId, ctx) {
     pendingProposal: null,
     aiBusy: false,
     aiHistory: [],
-    uploading: false,
+    uploads: Promise.resolve(),
     groupIndex: -1,
     restored: false,
     restoreNote: '',

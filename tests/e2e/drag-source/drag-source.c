@@ -2,7 +2,7 @@
  * top-left corner whose whole area offers the URIs given on the command line
  * as text/uri-list, the way file managers offer the files they drag. It
  * prints "ready" once its window is on the screen and "ended" when its drag
- * is over, then exits.
+ * is over; its window stays, as a file manager's does, until it is ended.
  *
  * With `--text TEXT` it drags a text selected in Chromium instead: the
  * targets Chromium on X11 offers, in its order, each text target answered
@@ -63,7 +63,6 @@ static void on_data_get(GtkWidget *widget, GdkDragContext *context, GtkSelection
 static void on_drag_end(GtkWidget *widget, GdkDragContext *context, gpointer user_data) {
   puts("ended");
   fflush(stdout);
-  gtk_main_quit();
 }
 
 static gboolean on_mapped(GtkWidget *widget, GdkEvent *event, gpointer user_data) {

@@ -2,11 +2,14 @@
 // manager: our small GTK drag source (tests/e2e/drag-source/drag-source.c),
 // built by the test from the GTK the project installs, offers the files as
 // text/uri-list, and real X input drags them onto the program's window. Or
-// a text, offered as Chromium offers a selected text.
+// a text, offered as Chromium offers a selected text. As a file manager's,
+// its window stays after the drop (and has had the keyboard since the
+// press), until the next drag or close().
 //
 //   const source = await buildDragSource(dir);           // once per file
 //   await source.drag([pathA, pathB], point, arrived, 'the zone marked');
 //   await source.dragText('text', point, arrived, 'the field');
+//   await source.close();                                 // in after()
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { join } from 'node:path';
@@ -45,27 +48,33 @@ export async function buildDragSource(dir) {
   const binary = join(dir, 'drag-source');
   const flags = (await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'])).stdout.trim().split(/\s+/);
   await run('cc', ['-o', binary, SOURCE, ...flags]);
+  let shown = null;
+  const close = async () => {
+    const child = shown;
+    shown = null;
+    if (!child || child.exitCode !== null || child.signalCode !== null) return;
+    const ended = once(child, 'exit');
+    child.kill();
+    await ended;
+  };
   // Presses on the source window, drags to `to` and holds the button until
   // arrived() answers true, then drops there.
   async function dragWith(args, to, arrived, what) {
+    await close();
     const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'inherit'] });
-    const ended = once(child, 'exit');
+    shown = child;
     const lines = linesOf(child);
-    try {
-      await waitFor(() => lines.includes('ready'), 'the drag source');
-      const window = await sourceWindow(child.pid);
-      const from = { x: window.x + window.width / 2, y: window.y + window.height / 2 };
-      await dragBy(from, { x: to.x - from.x, y: to.y - from.y }, arrived, what);
-      await waitFor(() => lines.includes('ended'), 'the end of the drag');
-      await ended;
-    } finally {
-      if (child.exitCode === null) child.kill();
-    }
+    await waitFor(() => lines.includes('ready'), 'the drag source');
+    const window = await sourceWindow(child.pid);
+    const from = { x: window.x + window.width / 2, y: window.y + window.height / 2 };
+    await dragBy(from, { x: to.x - from.x, y: to.y - from.y }, arrived, what);
+    await waitFor(() => lines.includes('ended'), 'the end of the drag');
   }
   return {
     // Entries are paths, or URIs as they stand (anything with a scheme).
     drag: (entries, to, arrived, what) => dragWith(entries.map((e) => (/^[a-z]+:/.test(e) ? e : pathToFileURL(e).href)),
       to, arrived, what),
     dragText: (text, to, arrived, what) => dragWith(['--text', text], to, arrived, what),
+    close,
   };
 }

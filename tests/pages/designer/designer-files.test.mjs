@@ -176,14 +176,23 @@ test('a name clash is settled in the rename dialog, before the upload or once th
   assert.equal((await rename(page)).shown, false);
 
   // Two new files of one stem: the second asks, proposing the next free name;
-  // a batch dropped while the dialog waits is ignored.
+  // a batch dropped and one chosen while the dialog waits go up after the
+  // run, each in a run of its own, in the order they came.
   await choose(page, [file('x.png', 'image/png', 2), file('x.jpg', 'image/jpeg', 3)]);
   await renameShown(page);
   assert.deepEqual(await rename(page), { shown: true, head: '文件名重复', message: '文件名「x」已存在，请换一个名字（不用写扩展名）。', value: 'x2' });
-  await drop(page, [file('ignored.png', 'image/png', 4)]);
+  await drop(page, [file('dropped-meanwhile.png', 'image/png', 4), file('x.webp', 'image/webp', 8)]);
+  await choose(page, [file('chosen-meanwhile.png', 'image/png', 7)]);
+  assert.deepEqual((await uploads()).map((e) => e.query.filename), ['封面.jpg', 'x.png']);
   await page.click('#pd-rename [data-rn="ok"]');
-  await lastToast(page, '已上传 2 个文件（草稿），提交审批后发布', 'ok');
-  assert.deepEqual((await uploads()).map((e) => e.query.filename), ['封面.jpg', 'x.png', 'x2.jpg']);
+  // The batch dropped meanwhile knows the names the run before it took.
+  await renameShown(page);
+  assert.equal((await rename(page)).value, 'x3');
+  await page.press('#pd-rename input', 'Enter');
+  await page.waitForFunction(() => document.querySelector('#pd-file-count').textContent === '（10）');
+  assert.deepEqual((await uploads()).map((e) => e.query.filename),
+    ['封面.jpg', 'x.png', 'x2.jpg', 'dropped-meanwhile.png', 'x3.webp', 'chosen-meanwhile.png']);
+  assert.deepEqual(await lastToast(page, '已上传 1 个文件（草稿），提交审批后发布', 'ok'), ['已上传 1 个文件（草稿），提交审批后发布', 'show ok']);
 
   // Cancelled (the button, Escape, or a click on the dimmed area): only that file is skipped.
   for (const cancel of [() => page.click('#pd-rename [data-rn="cancel"]'), () => page.press('#pd-rename input', 'Escape'), () => page.mouse.click(12, 300)]) {

@@ -1,0 +1,134 @@
+#include "shell/dropped_piece_stream.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "ipc/error_text.hpp"
+
+namespace halvesta::shell {
+namespace {
+
+// The read of one piece of a granted file, which never yields a byte past
+// the piece.
+class ExactRead {
+ public:
+  explicit ExactRead(DroppedPiece piece) : piece_(std::move(piece)) {}
+  ~ExactRead() { end(false); }
+  ExactRead(const ExactRead&) = delete;
+  ExactRead& operator=(const ExactRead&) = delete;
+
+  // Bytes read into `buffer`, 0 once the whole piece is out and the file is
+  // still the one granted, or -1 with `error` set.
+  gssize read(void* buffer, gsize count, GError** error) {
+    if (failure_) return fail(error);
+    if (ended_) return 0;
+    const std::uint64_t left = piece_.length - done_;
+    if (left == 0) {
+      failure_ = check_at_end();
+      end(!failure_);
+      return failure_ ? fail(error) : 0;
+    }
+    const ssize_t got = read_at(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(count, left)), done_);
+    if (got < 0) failure_ = "无法读取拖入的文件 " + piece_.name + "：" + ipc::os_error_text(errno);
+    else if (got == 0) failure_ = changed_since_dropped(piece_.name);  // shorter than granted
+    if (failure_) {
+      end(false);
+      return fail(error);
+    }
+    done_ += static_cast<std::uint64_t>(got);
+    return got;
+  }
+
+  // The read is over, whether or not every byte went out.
+  void end(bool whole) {
+    if (ended_) return;
+    ended_ = true;
+    piece_.fd = ipc::UniqueFd();
+    if (piece_.ended) piece_.ended(DropClock::now(), whole);
+  }
+
+ private:
+  // At `from` bytes into the piece.
+  ssize_t read_at(void* buffer, std::size_t count, std::uint64_t from) {
+    ssize_t got;
+    do got = ::pread(piece_.fd.get(), buffer, count, static_cast<off_t>(piece_.offset + from));
+    while (got < 0 && errno == EINTR);
+    return got;
+  }
+
+  // After the piece: the descriptor and the path both still the file
+  // granted, and after the last piece nothing more to read.
+  std::optional<std::string> check_at_end() {
+    char extra;
+    const ssize_t more = piece_.last ? read_at(&extra, 1, piece_.length) : 0;
+    if (more < 0) return "无法读取拖入的文件 " + piece_.name + "：" + ipc::os_error_text(errno);
+    struct stat held {};
+    struct stat named {};
+    const bool same = more == 0 && ::fstat(piece_.fd.get(), &held) == 0 && FileIdentity::of(held) == piece_.granted &&
+                      ::lstat(piece_.file.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+                      FileIdentity::of(named) == piece_.granted;
+    if (!same) return changed_since_dropped(piece_.name);
+    return std::nullopt;
+  }
+
+  gssize fail(GError** error) const {
+    g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, failure_->c_str());
+    return -1;
+  }
+
+  DroppedPiece piece_;
+  std::uint64_t done_ = 0;
+  bool ended_ = false;
+  std::optional<std::string> failure_;
+};
+
+struct DroppedPieceStream {
+  GInputStream parent;
+  ExactRead* read;
+};
+
+struct DroppedPieceStreamClass {
+  GInputStreamClass parent_class;
+};
+
+G_DEFINE_TYPE(DroppedPieceStream, dropped_piece_stream, G_TYPE_INPUT_STREAM)
+
+ExactRead& read_of(GInputStream* stream) { return *reinterpret_cast<DroppedPieceStream*>(stream)->read; }
+
+gssize stream_read(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
+  if (g_cancellable_set_error_if_cancelled(cancellable, error)) return -1;
+  return read_of(stream).read(buffer, count, error);
+}
+
+gboolean stream_close(GInputStream* stream, GCancellable*, GError**) {
+  read_of(stream).end(false);
+  return TRUE;
+}
+
+void stream_finalize(GObject* object) {
+  delete reinterpret_cast<DroppedPieceStream*>(object)->read;
+  G_OBJECT_CLASS(dropped_piece_stream_parent_class)->finalize(object);
+}
+
+void dropped_piece_stream_class_init(DroppedPieceStreamClass* type) {
+  G_OBJECT_CLASS(type)->finalize = stream_finalize;
+  G_INPUT_STREAM_CLASS(type)->read_fn = stream_read;
+  G_INPUT_STREAM_CLASS(type)->close_fn = stream_close;
+}
+
+void dropped_piece_stream_init(DroppedPieceStream* stream) { stream->read = nullptr; }
+
+}  // namespace
+
+GInputStream* dropped_piece_stream(DroppedPiece piece) {
+  auto* stream = static_cast<DroppedPieceStream*>(g_object_new(dropped_piece_stream_get_type(), nullptr));
+  stream->read = new ExactRead(std::move(piece));
+  return G_INPUT_STREAM(stream);
+}
+
+}  // namespace halvesta::shell
