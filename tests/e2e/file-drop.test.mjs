@@ -25,8 +25,8 @@ import {
 import { dragBy, pagePoint, pressKey, xdotool } from './lib/x-pointer.mjs';
 
 const MIB = 1048576;
-// The pieces a dropped file is served in (DroppedFiles' piece size).
-const PIECE = 4 * MIB;
+// The chunks a dropped file is served in (DroppedFiles' chunk size).
+const CHUNK = 4 * MIB;
 // How long a dropped file's address waits to be fetched in the end-to-end
 // build (DroppedFiles::lifetime there).
 const LIFETIME_MS = 5000;
@@ -322,7 +322,7 @@ test('while a large file dropped is read, the zone says so and keys typed into t
     return typed === 'keys meanwhile' && [typed, document.querySelector(arguments[1]).textContent, window.__takenAtKey];`,
   'the keys typed', [notes, FIRMWARE_ZONE]);
   assert.deepEqual(seen.slice(0, 2), ['keys meanwhile', reading(name)], 'the keys arrived while the file was read');
-  assert.ok(seen[2] - takenBefore <= 3 * PIECE, `the keys waited behind ${seen[2] - takenBefore} bytes of the file`);
+  assert.ok(seen[2] - takenBefore <= 3 * CHUNK, `the keys waited behind ${seen[2] - takenBefore} bytes of the file`);
   await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === "1.0.97"', 'the parsed version', [], 120000);
   assert.equal(await app.eval('return document.querySelector(arguments[0]).textContent', [FIRMWARE_ZONE]), FIRMWARE_DROP_TEXT);
   await closeDialog();

@@ -151,28 +151,28 @@
     return fire('dragover', target, x, y, data).defaultPrevented && data.dropEffect !== 'none';
   }
 
-  // A dropped file, piece after piece as the host serves it (each piece a
+  // A dropped file, chunk after chunk as the host serves it (each chunk a
   // Blob, so the file is never whole in the page's memory beside the blob
-  // it becomes): exactly the granted bytes, or `changed` is thrown. A piece
+  // it becomes): exactly the granted bytes, or `changed` is thrown. A chunk
   // the host could not open is thrown as its text; one whose read failed
   // (the host's stream fails when the file changes) fails its fetch or its
   // body.
   async function fileOf({ path, name, size, changed }) {
-    const pieces = [];
+    const chunks = [];
     let got = 0;
     let type = '';
     for (let n = 0; ; n += 1) {
       const response = await fetchOwn(`${path}/${n}`, { cache: 'no-store' }).catch(() => null);
       if (response && !response.ok) throw await response.text();
-      const piece = await response?.blob().catch(() => null);
-      if (!piece) throw changed;
+      const chunk = await response?.blob().catch(() => null);
+      if (!chunk) throw changed;
       type = response.headers.get('Content-Type') || '';
-      pieces.push(piece);
-      got += piece.size;
-      if (got >= size || piece.size === 0) break;
+      chunks.push(chunk);
+      got += chunk.size;
+      if (got >= size || chunk.size === 0) break;
     }
     if (got !== size) throw changed;
-    return new File(pieces, name, { type });
+    return new File(chunks, name, { type });
   }
 
   function refuse(message) {

@@ -42,8 +42,6 @@ std::optional<std::string> local_path(const std::string& uri) {
   return std::string(path.get());
 }
 
-using ipc::os_error_text;
-
 // The granted file opened, as long as it is still the file dropped.
 std::variant<ipc::UniqueFd, std::string> open_unchanged(const std::string& file, const std::string& name,
                                                         const FileIdentity& granted) {
@@ -53,10 +51,10 @@ std::variant<ipc::UniqueFd, std::string> open_unchanged(const std::string& file,
   if (!fd.valid()) {
     if (errno == ENOENT) return "拖入的文件已不存在：" + name;
     if (errno == ELOOP) return "不能拖入链接：" + name;
-    return "无法读取拖入的文件 " + name + "：" + os_error_text(errno);
+    return unreadable_dropped(name, errno);
   }
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return "无法读取拖入的文件 " + name + "：" + os_error_text(errno);
+  if (::fstat(fd.get(), &info) != 0) return unreadable_dropped(name, errno);
   if (!S_ISREG(info.st_mode) || !(FileIdentity::of(info) == granted)) return changed_since_dropped(name);
   // Reads go on as usual; the flag only kept the open from blocking.
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
@@ -76,6 +74,10 @@ bool FileIdentity::operator==(const FileIdentity& other) const {
 
 std::string changed_since_dropped(const std::string& name) { return "拖入的文件已改变，请重新拖入：" + name; }
 
+std::string unreadable_dropped(const std::string& name, int error) {
+  return "无法读取拖入的文件 " + name + "：" + ipc::os_error_text(error);
+}
+
 std::variant<std::vector<DroppedFile>, std::string> DroppedFiles::grant(const std::vector<std::string>& uris,
                                                                          Clock::time_point now) {
   const std::lock_guard lock(mutex_);
@@ -90,7 +92,7 @@ std::variant<std::vector<DroppedFile>, std::string> DroppedFiles::grant(const st
     struct stat info {};
     if (::lstat(path->c_str(), &info) != 0) {
       if (errno == ENOENT) return "拖入的文件已不存在：" + name;
-      return "无法读取拖入的文件 " + name + "：" + os_error_text(errno);
+      return unreadable_dropped(name, errno);
     }
     if (S_ISDIR(info.st_mode)) return "不能拖入文件夹：" + name;
     if (S_ISLNK(info.st_mode)) return "不能拖入链接：" + name;
@@ -108,7 +110,7 @@ std::variant<std::vector<DroppedFile>, std::string> DroppedFiles::grant(const st
   return files;
 }
 
-std::variant<DroppedPiece, std::string> DroppedFiles::take(std::string_view request_path, Clock::time_point now) {
+std::variant<DroppedChunk, std::string> DroppedFiles::take(std::string_view request_path, Clock::time_point now) {
   const std::lock_guard lock(mutex_);
   forget_lapsed(now);
   const std::string unknown = "拖入的文件地址无效或已失效";
@@ -119,10 +121,10 @@ std::variant<DroppedPiece, std::string> DroppedFiles::take(std::string_view requ
   const auto found = grants_.find(address.substr(0, slash));
   if (found == grants_.end()) return unknown;
   Grant& entry = found->second;
-  // Only the next piece, and only once the read before it is over.
-  if (address.substr(slash + 1) != std::to_string(entry.pieces) || !entry.expires) return unknown;
+  // Only the next chunk, and only once the read before it is over.
+  if (address.substr(slash + 1) != std::to_string(entry.chunks) || !entry.expires) return unknown;
   const std::string token = found->first;
-  if (entry.pieces == 0) {
+  if (entry.chunks == 0) {
     auto opened = open_unchanged(entry.file, entry.name, entry.identity);
     if (auto* refusal = std::get_if<std::string>(&opened)) {
       const std::string text = *refusal;
@@ -131,40 +133,40 @@ std::variant<DroppedPiece, std::string> DroppedFiles::take(std::string_view requ
     }
     entry.fd = std::move(std::get<ipc::UniqueFd>(opened));
   }
-  // A descriptor of its own: the piece's stream may outlive the grant.
+  // A descriptor of its own: the chunk's stream may outlive the grant.
   ipc::UniqueFd own(::fcntl(entry.fd.get(), F_DUPFD_CLOEXEC, 0));
   if (!own.valid()) {
-    const std::string text = "无法读取拖入的文件 " + entry.name + "：" + os_error_text(errno);
+    const std::string text = unreadable_dropped(entry.name, errno);
     file_ended(token, now);
     return text;
   }
   const auto size = static_cast<std::uint64_t>(entry.identity.size);
-  const std::uint64_t offset = std::min(entry.pieces * piece_size_, size);
-  entry.pieces += 1;
+  const std::uint64_t offset = std::min(entry.chunks * chunk_size_, size);
+  entry.chunks += 1;
   entry.expires.reset();
   std::weak_ptr<DroppedFiles> owner = weak_from_this();
-  return DroppedPiece{std::move(own),
+  return DroppedChunk{std::move(own),
                       entry.file,
                       entry.identity,
                       entry.name,
                       offset,
-                      std::min(piece_size_, size - offset),
-                      entry.pieces == piece_count(entry),
+                      std::min(chunk_size_, size - offset),
+                      entry.chunks == chunk_count(entry),
                       [owner, token](Clock::time_point at, bool whole) {
-                        if (auto files = owner.lock()) files->piece_ended(token, at, whole);
+                        if (auto files = owner.lock()) files->chunk_ended(token, at, whole);
                       }};
 }
 
-std::uint64_t DroppedFiles::piece_count(const Grant& grant) const {
+std::uint64_t DroppedFiles::chunk_count(const Grant& grant) const {
   const auto size = static_cast<std::uint64_t>(grant.identity.size);
-  return std::max<std::uint64_t>(1, (size + piece_size_ - 1) / piece_size_);
+  return std::max<std::uint64_t>(1, (size + chunk_size_ - 1) / chunk_size_);
 }
 
-void DroppedFiles::piece_ended(const std::string& token, Clock::time_point at, bool whole) {
+void DroppedFiles::chunk_ended(const std::string& token, Clock::time_point at, bool whole) {
   const std::lock_guard lock(mutex_);
   const auto found = grants_.find(token);
   if (found == grants_.end()) return;
-  if (whole && found->second.pieces < piece_count(found->second))
+  if (whole && found->second.chunks < chunk_count(found->second))
     found->second.expires = at + lifetime;
   else
     file_ended(token, at);
@@ -176,7 +178,7 @@ void DroppedFiles::file_ended(const std::string& token, Clock::time_point at) {
   const auto found = grants_.find(token);
   if (found == grants_.end()) return;
   const auto next = grants_.find(found->second.next);
-  if (next != grants_.end() && next->second.pieces == 0 && !next->second.expires) next->second.expires = at + lifetime;
+  if (next != grants_.end() && next->second.chunks == 0 && !next->second.expires) next->second.expires = at + lifetime;
   grants_.erase(found);
 }
 

@@ -5,7 +5,7 @@
 // Nothing else of the file system is reachable that way, and a drag the page
 // made itself never gets here.
 //
-// A file is served in pieces the page asks for one after another
+// A file is served in chunks the page asks for one after another
 // (`<address>/0`, `<address>/1`, …): the host reads on only as fast as the
 // page takes what it read, so the window's other messages, such as keys,
 // never queue up behind a whole file on their way to the page.
@@ -55,31 +55,33 @@ struct FileIdentity {
 
 // The page's text for a file that is not, or no longer, the one dropped.
 std::string changed_since_dropped(const std::string& name);
+// The page's text for a dropped file that could not be read (errno `error`).
+std::string unreadable_dropped(const std::string& name, int error);
 
 using DropClock = std::chrono::steady_clock;
 
-// One piece of a granted file, opened for its one read.
-struct DroppedPiece {
+// One chunk of a granted file, opened for its one read.
+struct DroppedChunk {
   ipc::UniqueFd fd{};
-  std::string file;  // the file's path, which must still name it when the piece is read
+  std::string file;  // the file's path, which must still name it when the chunk is read
   FileIdentity granted;
   std::string name;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
   bool last = false;  // the file must end right after it
-  // Called once when the read of the piece is over, from any thread; `whole`
+  // Called once when the read of the chunk is over, from any thread; `whole`
   // when every byte went out and the file was still the one granted.
   std::function<void(DropClock::time_point at, bool whole)> ended;
 };
 
-// Made shared (std::make_shared): a piece reports the end of its read back
+// Made shared (std::make_shared): a chunk reports the end of its read back
 // to the set it came from, if that still exists.
 class DroppedFiles : public std::enable_shared_from_this<DroppedFiles> {
  public:
   using Clock = DropClock;
-  // How long a piece waits to be asked for: the first of a drop from the
-  // drop, every other one from the end of the read before it (the piece
-  // before, or the last piece of the file before). Long enough for a page
+  // How long a chunk waits to be asked for: the first of a drop from the
+  // drop, every other one from the end of the read before it (the chunk
+  // before, or the last chunk of the file before). Long enough for a page
   // that reads the files one after another, short enough that an address
   // seen by nobody lapses.
 #ifdef HALVESTA_AUTOMATION
@@ -88,9 +90,9 @@ class DroppedFiles : public std::enable_shared_from_this<DroppedFiles> {
 #else
   static constexpr std::chrono::seconds lifetime{60};
 #endif
-  static constexpr std::uint64_t default_piece_size = 4 * 1024 * 1024;
+  static constexpr std::uint64_t default_chunk_size = 4 * 1024 * 1024;
 
-  explicit DroppedFiles(std::uint64_t piece_size = default_piece_size) : piece_size_(piece_size) {}
+  explicit DroppedFiles(std::uint64_t chunk_size = default_chunk_size) : chunk_size_(chunk_size) {}
 
   // The files of one drop, as its text/uri-list names them: every one of
   // them granted, or the error that refuses the whole drop (then nothing is
@@ -99,35 +101,35 @@ class DroppedFiles : public std::enable_shared_from_this<DroppedFiles> {
   std::variant<std::vector<DroppedFile>, std::string> grant(const std::vector<std::string>& uris,
                                                             Clock::time_point now);
 
-  // The piece a request path asks for (`<address>/<n>`), opened for reading.
-  // Each piece is served once, in order, after the one before has been read;
-  // the file is opened with its first piece. An unknown, lapsed or spent
-  // address, a piece out of turn, or a file that is no longer the one
+  // The chunk a request path asks for (`<address>/<n>`), opened for reading.
+  // Each chunk is served once, in order, after the one before has been read;
+  // the file is opened with its first chunk. An unknown, lapsed or spent
+  // address, a chunk out of turn, or a file that is no longer the one
   // dropped (removed, replaced, rewritten), is an error text. A drop whose
   // address lapses lapses whole.
-  std::variant<DroppedPiece, std::string> take(std::string_view request_path, Clock::time_point now);
+  std::variant<DroppedChunk, std::string> take(std::string_view request_path, Clock::time_point now);
 
  private:
   struct Grant {
     std::string file;  // the file-system path
     std::string name;
     FileIdentity identity;
-    // When the next piece lapses; none while a piece is read, or while the
+    // When the next chunk lapses; none while a chunk is read, or while the
     // file before it in its drop is.
     std::optional<Clock::time_point> expires;
     std::string next;          // token of the next file of the same drop, if any
-    ipc::UniqueFd fd{};        // open from the first piece on
-    std::uint64_t pieces = 0;  // pieces taken so far
+    ipc::UniqueFd fd{};        // open from the first chunk on
+    std::uint64_t chunks = 0;  // chunks taken so far
   };
 
-  std::uint64_t piece_count(const Grant& grant) const;
-  void piece_ended(const std::string& token, Clock::time_point at, bool whole);
+  std::uint64_t chunk_count(const Grant& grant) const;
+  void chunk_ended(const std::string& token, Clock::time_point at, bool whole);
   // These expect the lock held.
   void file_ended(const std::string& token, Clock::time_point at);
   void forget_from(std::string token);
   void forget_lapsed(Clock::time_point now);
 
-  const std::uint64_t piece_size_;
+  const std::uint64_t chunk_size_;
   std::mutex mutex_;
   std::map<std::string, Grant, std::less<>> grants_;
 };

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "ipc/async_runtime.hpp"
-#include "shell/dropped_piece_stream.hpp"
+#include "shell/dropped_chunk_stream.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/scheme_path.hpp"
 
@@ -55,19 +55,19 @@ std::string type_by_name(const std::string& name) {
   return type;
 }
 
-// A piece of a dropped file goes out as a stream from its descriptor, never
+// A chunk of a dropped file goes out as a stream from its descriptor, never
 // whole in memory, and only as granted; a refusal is a plain text the page
 // can show.
-void answer_dropped(WebKitURISchemeRequest* request, std::variant<DroppedPiece, std::string> dropped) {
+void answer_dropped(WebKitURISchemeRequest* request, std::variant<DroppedChunk, std::string> dropped) {
   if (auto* refusal = std::get_if<std::string>(&dropped)) {
     answer_bytes(request, std::vector<std::uint8_t>(refusal->begin(), refusal->end()), 404, "text/plain; charset=utf-8",
                  nullptr);
     return;
   }
-  auto& piece = std::get<DroppedPiece>(dropped);
-  const auto length = static_cast<gint64>(piece.length);
-  const std::string type = type_by_name(piece.name);
-  GInputStream* stream = dropped_piece_stream(std::move(piece));
+  auto& chunk = std::get<DroppedChunk>(dropped);
+  const auto length = static_cast<gint64>(chunk.length);
+  const std::string type = type_by_name(chunk.name);
+  GInputStream* stream = dropped_chunk_stream(std::move(chunk));
   finish(request, stream, length, 200, type, nullptr);
   g_object_unref(stream);
 }

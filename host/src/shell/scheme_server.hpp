@@ -24,8 +24,8 @@ struct ServedBytes {
 using FileServer = std::function<ServedBytes(std::string_view path)>;
 
 // Called on the main thread for a request below the dropped-files prefix:
-// the piece of a dropped file to stream, or why there is none.
-using DroppedFileServer = std::function<std::variant<DroppedPiece, std::string>(std::string_view path)>;
+// the chunk of a dropped file to stream, or why there is none.
+using DroppedFileServer = std::function<std::variant<DroppedChunk, std::string>(std::string_view path)>;
 
 // Registers the scheme on `context` as secure and CORS-enabled; every page
 // (HTML) it answers carries `page_policy` as its content security policy.

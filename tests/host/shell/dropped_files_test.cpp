@@ -23,12 +23,12 @@ const std::string unknown = "拖入的文件地址无效或已失效";
 
 std::string uri_of(const fs::path& path) { return "file://" + path.string(); }
 
-std::string piece_of(const DroppedFile& file, int n) { return file.path + "/" + std::to_string(n); }
+std::string chunk_of(const DroppedFile& file, int n) { return file.path + "/" + std::to_string(n); }
 
-// The bytes of a piece, as its own descriptor reads them.
-std::string bytes_of(const DroppedPiece& piece) {
-  std::string text(piece.length, '\0');
-  EXPECT_EQ(::pread(piece.fd.get(), text.data(), text.size(), static_cast<off_t>(piece.offset)),
+// The bytes of a chunk, as its own descriptor reads them.
+std::string bytes_of(const DroppedChunk& chunk) {
+  std::string text(chunk.length, '\0');
+  EXPECT_EQ(::pread(chunk.fd.get(), text.data(), text.size(), static_cast<off_t>(chunk.offset)),
             static_cast<ssize_t>(text.size()));
   return text;
 }
@@ -40,19 +40,19 @@ std::vector<DroppedFile> granted(DroppedFiles& files, const std::vector<std::str
                                                         : std::vector<DroppedFile>{};
 }
 
-std::string refusal(std::variant<DroppedPiece, std::string> taken) {
+std::string refusal(std::variant<DroppedChunk, std::string> taken) {
   auto* error = std::get_if<std::string>(&taken);
   return error ? *error : "(opened)";
 }
 
-// The piece a request path asks for, which must be served.
-DroppedPiece served(DroppedFiles& files, const std::string& path, Clock::time_point now) {
+// The chunk a request path asks for, which must be served.
+DroppedChunk served(DroppedFiles& files, const std::string& path, Clock::time_point now) {
   auto taken = files.take(path, now);
   if (auto* error = std::get_if<std::string>(&taken)) {
     ADD_FAILURE() << path << " refused: " << *error;
     return {};
   }
-  return std::move(std::get<DroppedPiece>(taken));
+  return std::move(std::get<DroppedChunk>(taken));
 }
 
 class DroppedFilesTest : public ::testing::Test {
@@ -82,37 +82,37 @@ TEST_F(DroppedFilesTest, EachDroppedFileIsServedOnceAtItsOwnAddress) {
     EXPECT_EQ(entry.path.size(), dropped_files_prefix.size() + 32) << entry.path;
   }
 
-  DroppedPiece first = served(files, piece_of(list[0], 0), now);
+  DroppedChunk first = served(files, chunk_of(list[0], 0), now);
   EXPECT_EQ(bytes_of(first), "alpha");
   EXPECT_EQ(std::make_tuple(first.offset, first.length, first.last, first.name), std::make_tuple(0u, 5u, true, "a b.bin"));
-  // Spent: a second fetch of the same piece gets nothing, nor one past the end.
-  EXPECT_EQ(refusal(files.take(piece_of(list[0], 0), now)), unknown);
+  // Spent: a second fetch of the same chunk gets nothing, nor one past the end.
+  EXPECT_EQ(refusal(files.take(chunk_of(list[0], 0), now)), unknown);
   first.ended(now, true);
-  EXPECT_EQ(refusal(files.take(piece_of(list[0], 0), now)), unknown);
-  EXPECT_EQ(refusal(files.take(piece_of(list[0], 1), now)), unknown);
-  EXPECT_EQ(bytes_of(served(files, piece_of(list[1], 0), now)), "beta!");
+  EXPECT_EQ(refusal(files.take(chunk_of(list[0], 0), now)), unknown);
+  EXPECT_EQ(refusal(files.take(chunk_of(list[0], 1), now)), unknown);
+  EXPECT_EQ(bytes_of(served(files, chunk_of(list[1], 0), now)), "beta!");
   // Percent-encoded names come out decoded.
   EXPECT_EQ(granted(files, {"file://" + (dir.path() / "a%20b.bin").string()}, now).at(0).name, "a b.bin");
 }
 
-TEST_F(DroppedFilesTest, AFileIsServedPieceByPieceEachOnceInTurnAfterTheOneBeforeIsRead) {
+TEST_F(DroppedFilesTest, AFileIsServedChunkByChunkEachOnceInTurnAfterTheOneBeforeIsRead) {
   auto small = std::make_shared<DroppedFiles>(4);
   const auto list = granted(*small, {uri_of(file("ten.bin", "0123456789")), uri_of(file("empty.bin", ""))}, now);
-  EXPECT_EQ(refusal(small->take(piece_of(list[0], 1), now)), unknown);
+  EXPECT_EQ(refusal(small->take(chunk_of(list[0], 1), now)), unknown);
   std::string joined;
   for (int n = 0; n < 3; ++n) {
-    DroppedPiece piece = served(*small, piece_of(list[0], n), now);
-    EXPECT_EQ(piece.last, n == 2);
-    joined += bytes_of(piece);
+    DroppedChunk chunk = served(*small, chunk_of(list[0], n), now);
+    EXPECT_EQ(chunk.last, n == 2);
+    joined += bytes_of(chunk);
     // Not the next one while this one is read, nor the file after it.
-    EXPECT_EQ(refusal(small->take(piece_of(list[0], n + 1), now)), unknown);
-    EXPECT_EQ(refusal(small->take(piece_of(list[1], 0), now)), unknown);
-    piece.ended(now, true);
+    EXPECT_EQ(refusal(small->take(chunk_of(list[0], n + 1), now)), unknown);
+    EXPECT_EQ(refusal(small->take(chunk_of(list[1], 0), now)), unknown);
+    chunk.ended(now, true);
   }
   EXPECT_EQ(joined, "0123456789");
-  EXPECT_EQ(refusal(small->take(piece_of(list[0], 3), now)), unknown);
-  // An empty file is one empty piece, the last.
-  const DroppedPiece empty = served(*small, piece_of(list[1], 0), now);
+  EXPECT_EQ(refusal(small->take(chunk_of(list[0], 3), now)), unknown);
+  // An empty file is one empty chunk, the last.
+  const DroppedChunk empty = served(*small, chunk_of(list[1], 0), now);
   EXPECT_EQ(std::make_tuple(empty.length, empty.last), std::make_tuple(0u, true));
 }
 
@@ -135,39 +135,39 @@ TEST_F(DroppedFilesTest, AddressesOutsideTheDroppedSetGiveNothing) {
   };
   for (const auto& path : strangers) EXPECT_EQ(refusal(files.take(path, now)), unknown) << path;
   // None of that spent the real addresses.
-  served(files, piece_of(list[0], 0), now).ended(now, true);
-  served(files, piece_of(list[1], 0), now);
+  served(files, chunk_of(list[0], 0), now).ended(now, true);
+  served(files, chunk_of(list[1], 0), now);
 }
 
 // The page reads a drop's files one after another, however long each takes.
-TEST_F(DroppedFilesTest, APieceLapsesOnlyWhenNotAskedForInTimeFromTheEndOfTheReadBeforeIt) {
+TEST_F(DroppedFilesTest, AChunkLapsesOnlyWhenNotAskedForInTimeFromTheEndOfTheReadBeforeIt) {
   auto small = std::make_shared<DroppedFiles>(4);
   const std::vector<std::string> uris = {uri_of(file("a.bin", "aaaaaa")), uri_of(file("b.bin", "b")),
                                          uri_of(file("c.bin", "c"))};
   const auto list = granted(*small, uris, now);
   // The first counts from the drop; the next ones wait while it is read.
   const auto a_read = now + 10 * lifetime;
-  served(*small, piece_of(list[0], 0), now + lifetime - seconds(1)).ended(a_read, true);
+  served(*small, chunk_of(list[0], 0), now + lifetime - seconds(1)).ended(a_read, true);
   const auto a_done = a_read + lifetime;
-  served(*small, piece_of(list[0], 1), a_read + lifetime - seconds(1)).ended(a_done, true);
+  served(*small, chunk_of(list[0], 1), a_read + lifetime - seconds(1)).ended(a_done, true);
   const auto b_done = a_done + 10 * lifetime;
-  served(*small, piece_of(list[1], 0), a_done + lifetime - seconds(1)).ended(b_done, true);
-  EXPECT_EQ(refusal(small->take(piece_of(list[2], 0), b_done + lifetime)), unknown);
+  served(*small, chunk_of(list[1], 0), a_done + lifetime - seconds(1)).ended(b_done, true);
+  EXPECT_EQ(refusal(small->take(chunk_of(list[2], 0), b_done + lifetime)), unknown);
 
-  // A drop whose first piece lapsed lapses whole.
+  // A drop whose first chunk lapsed lapses whole.
   const auto late = granted(*small, uris, now);
-  EXPECT_EQ(refusal(small->take(piece_of(late[0], 0), now + lifetime)), unknown);
-  EXPECT_EQ(refusal(small->take(piece_of(late[1], 0), now + lifetime)), unknown);
-  // So does one whose next piece is not asked for in time.
+  EXPECT_EQ(refusal(small->take(chunk_of(late[0], 0), now + lifetime)), unknown);
+  EXPECT_EQ(refusal(small->take(chunk_of(late[1], 0), now + lifetime)), unknown);
+  // So does one whose next chunk is not asked for in time.
   const auto left = granted(*small, uris, now);
-  served(*small, piece_of(left[0], 0), now).ended(now, true);
-  EXPECT_EQ(refusal(small->take(piece_of(left[0], 1), now + lifetime)), unknown);
-  EXPECT_EQ(refusal(small->take(piece_of(left[1], 0), now + lifetime)), unknown);
-  // A piece that failed ends its file: the next one counts from then.
+  served(*small, chunk_of(left[0], 0), now).ended(now, true);
+  EXPECT_EQ(refusal(small->take(chunk_of(left[0], 1), now + lifetime)), unknown);
+  EXPECT_EQ(refusal(small->take(chunk_of(left[1], 0), now + lifetime)), unknown);
+  // A chunk that failed ends its file: the next one counts from then.
   const auto failed = granted(*small, uris, now);
-  served(*small, piece_of(failed[0], 0), now).ended(now + lifetime, false);
-  EXPECT_EQ(refusal(small->take(piece_of(failed[0], 1), now + lifetime)), unknown);
-  served(*small, piece_of(failed[1], 0), now + 2 * lifetime - seconds(1));
+  served(*small, chunk_of(failed[0], 0), now).ended(now + lifetime, false);
+  EXPECT_EQ(refusal(small->take(chunk_of(failed[0], 1), now + lifetime)), unknown);
+  served(*small, chunk_of(failed[1], 0), now + 2 * lifetime - seconds(1));
 }
 
 TEST_F(DroppedFilesTest, OnlyLocalRegularFilesAreGrantedAndOneBadEntryRefusesTheDrop) {
@@ -194,7 +194,7 @@ TEST_F(DroppedFilesTest, OnlyLocalRegularFilesAreGrantedAndOneBadEntryRefusesThe
   EXPECT_EQ(std::get<std::string>(empty), "拖入的内容里没有文件");
   // A drop of good files is still taken after the refusals.
   const auto list = granted(files, {uri_of(good)}, now);
-  EXPECT_EQ(bytes_of(served(files, piece_of(list.at(0), 0), now)), "x");
+  EXPECT_EQ(bytes_of(served(files, chunk_of(list.at(0), 0), now)), "x");
 }
 
 TEST_F(DroppedFilesTest, AFileThatIsNoLongerTheOneDroppedIsNotServed) {
@@ -212,10 +212,10 @@ TEST_F(DroppedFilesTest, AFileThatIsNoLongerTheOneDroppedIsNotServed) {
   testing::write_file(rewritten, "three, longer now");
   fs::rename(other, replaced);
 
-  EXPECT_EQ(refusal(files.take(piece_of(list[0], 0), now)), "拖入的文件已不存在：removed.bin");
-  EXPECT_EQ(refusal(files.take(piece_of(list[1], 0), now)), "不能拖入链接：linked.bin");
-  EXPECT_EQ(refusal(files.take(piece_of(list[2], 0), now)), "拖入的文件已改变，请重新拖入：rewritten.bin");
-  EXPECT_EQ(refusal(files.take(piece_of(list[3], 0), now)), "拖入的文件已改变，请重新拖入：replaced.bin");
+  EXPECT_EQ(refusal(files.take(chunk_of(list[0], 0), now)), "拖入的文件已不存在：removed.bin");
+  EXPECT_EQ(refusal(files.take(chunk_of(list[1], 0), now)), "不能拖入链接：linked.bin");
+  EXPECT_EQ(refusal(files.take(chunk_of(list[2], 0), now)), "拖入的文件已改变，请重新拖入：rewritten.bin");
+  EXPECT_EQ(refusal(files.take(chunk_of(list[3], 0), now)), "拖入的文件已改变，请重新拖入：replaced.bin");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "shell/dropped_piece_stream.hpp"
+#include "shell/dropped_chunk_stream.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,23 +20,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the ends of a piece's read reported.
+// What the ends of a chunk's read reported.
 struct Ends {
   int count = 0;
   bool whole = false;
 };
 
-// A piece of a file opened as a granted drop would be: the file's bytes
+// A chunk of a file opened as a granted drop would be: the file's bytes
 // from `offset` on, up to `length` (all of them by default).
-DroppedPiece opened(const fs::path& path, Ends& ends, std::uint64_t offset = 0,
+DroppedChunk opened(const fs::path& path, Ends& ends, std::uint64_t offset = 0,
                     std::optional<std::uint64_t> length = std::nullopt) {
   ipc::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   EXPECT_EQ(::fstat(fd.get(), &info), 0) << path;
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  const std::uint64_t piece = length.value_or(size - offset);
-  return {std::move(fd), path.string(), FileIdentity::of(info), path.filename().string(), offset, piece,
-          offset + piece == size, [&ends](DropClock::time_point, bool whole) {
+  const std::uint64_t chunk = length.value_or(size - offset);
+  return {std::move(fd), path.string(), FileIdentity::of(info), path.filename().string(), offset, chunk,
+          offset + chunk == size, [&ends](DropClock::time_point, bool whole) {
             ++ends.count;
             ends.whole = whole;
           }};
@@ -47,8 +47,8 @@ struct Outcome {
   std::string error;  // empty when the read ended well
 };
 
-// Reads the stream to its end as the web view does, in small pieces;
-// `meanwhile` runs once after the first piece.
+// Reads the stream to its end as the web view does, in small chunks;
+// `meanwhile` runs once after the first chunk.
 Outcome read_through(GInputStream* stream, const std::function<void()>& meanwhile = [] {}) {
   Outcome outcome;
   char buffer[8192];
@@ -66,7 +66,7 @@ Outcome read_through(GInputStream* stream, const std::function<void()>& meanwhil
   }
 }
 
-class DroppedPieceStreamTest : public ::testing::Test {
+class DroppedChunkStreamTest : public ::testing::Test {
  protected:
   fs::path file(const std::string& name, const std::string& text) {
     const fs::path path = dir.path() / name;
@@ -84,12 +84,12 @@ class DroppedPieceStreamTest : public ::testing::Test {
   const std::string text = std::string(20000, 'a') + std::string(20000, 'b');
 };
 
-TEST_F(DroppedPieceStreamTest, AnUnchangedPieceComesOutExactlyAndItsEndIsReportedOnce) {
+TEST_F(DroppedChunkStreamTest, AnUnchangedChunkComesOutExactlyAndItsEndIsReportedOnce) {
   const fs::path path = file("whole.bin", text);
   for (const auto& [offset, length] : {std::pair<std::uint64_t, std::uint64_t>{0, text.size()}, {0, 15000}, {15000, 20000},
                                        {30000, 10000}}) {
     Ends ends;
-    GInputStream* stream = dropped_piece_stream(opened(path, ends, offset, length));
+    GInputStream* stream = dropped_chunk_stream(opened(path, ends, offset, length));
     const Outcome outcome = read_through(stream);
     EXPECT_EQ(outcome.error, "");
     EXPECT_EQ(outcome.bytes, text.substr(offset, length));
@@ -99,7 +99,7 @@ TEST_F(DroppedPieceStreamTest, AnUnchangedPieceComesOutExactlyAndItsEndIsReporte
   }
 }
 
-TEST_F(DroppedPieceStreamTest, AFileCutGrownRewrittenOrReplacedWhileReadFails) {
+TEST_F(DroppedChunkStreamTest, AFileCutGrownRewrittenOrReplacedWhileReadFails) {
   const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> changes = {
       {"cut.bin", [](const fs::path& path) { fs::resize_file(path, 10000); }},
       {"grown.bin", [this](const fs::path& path) { std::ofstream(path, std::ios::app) << text; }},
@@ -113,13 +113,13 @@ TEST_F(DroppedPieceStreamTest, AFileCutGrownRewrittenOrReplacedWhileReadFails) {
       {"replaced.bin", [this](const fs::path& path) { fs::rename(file("other.bin", text), path); }},
       {"removed.bin", [](const fs::path& path) { fs::remove(path); }},
   };
-  // The whole file as one piece, and a piece of its middle.
+  // The whole file as one chunk, and a chunk of its middle.
   for (const std::uint64_t length : {text.size(), std::size_t{25000}}) {
     for (const auto& [name, change] : changes) {
-      SCOPED_TRACE(name + " in a piece of " + std::to_string(length));
+      SCOPED_TRACE(name + " in a chunk of " + std::to_string(length));
       const fs::path path = file(name, text);
       Ends ends;
-      GInputStream* stream = dropped_piece_stream(opened(path, ends, 0, length));
+      GInputStream* stream = dropped_chunk_stream(opened(path, ends, 0, length));
       expect_refused(read_through(stream, [&] { change(path); }), name, length);
       EXPECT_EQ(std::make_tuple(ends.count, ends.whole), std::make_tuple(1, false));
       g_object_unref(stream);
@@ -128,16 +128,16 @@ TEST_F(DroppedPieceStreamTest, AFileCutGrownRewrittenOrReplacedWhileReadFails) {
 }
 
 // Its size says nothing, yet it reads: the program's own environment.
-TEST_F(DroppedPieceStreamTest, AFileThatReadsMoreThanItsSizeGivesNothing) {
+TEST_F(DroppedChunkStreamTest, AFileThatReadsMoreThanItsSizeGivesNothing) {
   Ends ends;
-  GInputStream* stream = dropped_piece_stream(opened("/proc/self/environ", ends));
+  GInputStream* stream = dropped_chunk_stream(opened("/proc/self/environ", ends));
   expect_refused(read_through(stream), "environ", 0);
   g_object_unref(stream);
 }
 
-TEST_F(DroppedPieceStreamTest, AReadGivenUpEarlyStillReportsItsEnd) {
+TEST_F(DroppedChunkStreamTest, AReadGivenUpEarlyStillReportsItsEnd) {
   Ends ends;
-  GInputStream* stream = dropped_piece_stream(opened(file("left.bin", text), ends));
+  GInputStream* stream = dropped_chunk_stream(opened(file("left.bin", text), ends));
   char buffer[100];
   ASSERT_EQ(g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr), 100);
   EXPECT_EQ(ends.count, 0);
