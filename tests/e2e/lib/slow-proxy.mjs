@@ -1,12 +1,16 @@
 // A loopback proxy in front of the stand-in that can be slow on purpose, as
 // a slow network or server is: it holds a CORS preflight before passing it
-// on, or holds reading a request's body, for a given time.
+// on, or holds reading a request's body, for a given time; or it passes a
+// request on whole and holds the stand-in's answer for good, as a server
+// that stores a file and never answers.
 //
 //   const standin = await startStandin({ port: 0 });
 //   const proxy = await startSlowProxy(standin.origin);  // on the e2e builds' server port
 //   const hold = proxy.holdBody('/api/dev/app/releases', 15000);  // or holdPreflight(path, ms);
 //                                                // Infinity: until the client gives up
 //   ... hold.met                                 // a request was held
+//   const kept = proxy.holdAnswer('/ai/chat/completions');
+//   ... await kept.answered                      // the stand-in's status, never passed on
 //   await proxy.stop();
 //
 // A hold applies to the next request of that path only (the query is not
@@ -19,6 +23,7 @@ export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
   const holds = [];
   const hold = (method, path, ms) => {
     const entry = { method, path, ms, met: false };
+    entry.answered = new Promise((ok) => { entry.answer = ok; });
     holds.push(entry);
     return entry;
   };
@@ -43,6 +48,12 @@ export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
     const pass = () => {
       if (left) return;
       upstream = request(target + req.url, { method: req.method, headers: req.headers }, (reply) => {
+        if (entry?.method === 'ANSWER') {
+          // Read and dropped: the client keeps waiting until it gives up.
+          reply.resume();
+          entry.answer(reply.statusCode);
+          return;
+        }
         res.writeHead(reply.statusCode, reply.headers);
         reply.pipe(res);
       });
@@ -52,7 +63,7 @@ export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
     // Until the request is passed on, nothing reads its body: the client's
     // sending stops once the connection's buffers are full.
     req.pause();
-    if (!entry) pass();
+    if (!entry || entry.method === 'ANSWER') pass();
     else if (Number.isFinite(entry.ms)) setTimeout(pass, entry.ms);
   });
   server.keepAliveTimeout = 0;
@@ -64,6 +75,7 @@ export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
     origin: `http://127.0.0.1:${port}`,
     holdPreflight: (path, ms) => hold('OPTIONS', path, ms),
     holdBody: (path, ms) => hold('BODY', path, ms),
+    holdAnswer: (path) => hold('ANSWER', path, Infinity),
     stop: () => new Promise((ok) => {
       server.closeAllConnections();
       server.close(ok);
