@@ -94,16 +94,7 @@ async function ask(page, instruction) {
   await page.click('#ai-send');
 }
 
-// The instruction out and held, the pane waiting for its reply.
-async function askHeld(page) {
-  const held = heldRequests(CHAT_URL);
-  await held.prepare(page);
-  await ask(page, '慢慢改');
-  await held.requested;
-  await page.waitForSelector('.ai-typing');
-  return held;
-}
-
+// What the compose row and the proposal layer show.
 const compose = (page) => page.evaluate(() => ({
   typing: Boolean(document.querySelector('.ai-typing')),
   stop: document.querySelector('#ai-stop').classList.contains('hidden') ? null : document.querySelector('#ai-stop').textContent,
@@ -112,18 +103,35 @@ const compose = (page) => page.evaluate(() => ({
 }));
 const IDLE = { typing: false, stop: null, sendDisabled: false, layerOpen: false };
 
+// The instruction out and held, the pane waiting for its reply.
+async function askHeld(page) {
+  const held = heldRequests(CHAT_URL);
+  await held.prepare(page);
+  await ask(page, '慢慢改');
+  await held.requested;
+  await page.waitForSelector('.ai-typing');
+  assert.deepEqual(await compose(page), { typing: true, stop: '停止', sendDisabled: true, layerOpen: false });
+  return held;
+}
+
 for (const kind of KINDS) {
   test(`${kind.name}: "停止" ends the request at once; the pane is usable and the edit is kept`, async () => {
     const { page, edited, shown } = await kind.open();
+    // The signal the chat request goes out with.
+    await page.evaluate(() => {
+      const plain = window.fetch;
+      window.fetch = (input, init) => {
+        if (String(input).endsWith('/ai/chat/completions')) window.__chatSignal = init?.signal;
+        return plain(input, init);
+      };
+    });
     await askHeld(page);
-    assert.deepEqual(await compose(page), { typing: true, stop: '停止', sendDisabled: true, layerOpen: false });
     if (kind.refused) await kind.refused(page);
     const log = await chat(page);
-    const aborted = page.waitForEvent('requestfailed', (r) => r.url().endsWith('/ai/chat/completions'));
     await page.click('#ai-stop');
     assert.deepEqual(await compose(page), IDLE, 'idle at once');
     assert.deepEqual(await chat(page), [...log.slice(0, -1), STOPPED]);
-    assert.equal((await aborted).failure()?.errorText, 'net::ERR_ABORTED');
+    assert.equal(await page.evaluate(() => window.__chatSignal?.aborted), true, 'the request aborted');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'ai-input');
 
     // The next request goes through.
@@ -143,8 +151,8 @@ for (const kind of KINDS) {
     await run(page, AI_REPLY_LIMIT_MS - 1);
     assert.equal((await compose(page)).typing, true, 'still waiting just before the limit');
     await run(page, 1);
-    await page.waitForFunction(() => !document.querySelector('.ai-typing'));
-    assert.deepEqual(await compose(page), IDLE);
+    await settle(page);
+    assert.deepEqual(await compose(page), IDLE, 'ended at the limit');
     const log = await chat(page);
     assert.deepEqual(log.slice(-2), [['user', '慢慢改'], TIMED_OUT]);
     assert.doesNotMatch(JSON.stringify(log), /sk-/);
