@@ -23,6 +23,10 @@ const MODEL_KEY = 'halvesta_deepseek_model';
 // The service lists "deepseek-chat" under this id.
 const CONTEXT_ALIASES = { 'deepseek-chat': 'deepseek-flash' };
 const HISTORY_SENT = 8;
+// How long a reply may take before the request is given up: a long answer
+// takes minutes, a service that holds the request must not hold the pane.
+export const AI_REPLY_LIMIT_MS = 240_000;
+const LIMIT_TEXT = `DeepSeek 在 ${AI_REPLY_LIMIT_MS / 60_000} 分钟内没有回复，已停止这次请求；可以再发一次。`;
 const DETAIL_MAX = 200;
 const OVERFLOW_WORDS = ['context', 'maximum context', 'too long', 'token limit', 'reduce the length', '上下文', '超出', '过长'];
 
@@ -126,14 +130,37 @@ function refusal(status, detail) {
   return new Error(detail || `DeepSeek 请求失败（HTTP ${status}）`);
 }
 
+// An abort signal for one request: it fires at the reply limit, or at once
+// when the caller's `signal` does; late() tells which. done() when answered.
+function requestSignal(signal) {
+  const ends = new AbortController();
+  let late = false;
+  const timer = setTimeout(() => {
+    late = true;
+    ends.abort();
+  }, AI_REPLY_LIMIT_MS);
+  const stop = () => ends.abort();
+  signal?.addEventListener('abort', stop);
+  if (signal?.aborted) stop();
+  return {
+    signal: ends.signal,
+    late: () => late,
+    done() {
+      clearTimeout(timer);
+      signal?.removeEventListener('abort', stop);
+    },
+  };
+}
+
 // One chat request; resolves with the answer text.
-async function chat(apiKey, model, messages) {
+async function chat(apiKey, model, messages, signal) {
   const body = JSON.stringify({
     model: knownModel(model) ? model : DEFAULT_MODEL,
     messages,
     temperature: 0.3,
     max_tokens: 8192,
   });
+  const ending = requestSignal(signal);
   let res;
   let text;
   try {
@@ -141,10 +168,15 @@ async function chat(apiKey, model, messages) {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${apiKey}` },
       body,
+      signal: ending.signal,
     });
     text = await res.text();
   } catch (err) {
+    if (ending.late()) throw new Error(LIMIT_TEXT);
+    if (signal?.aborted) throw new Error('已停止这次请求');
     throw new Error(`连不上 DeepSeek（检查网络）：${redact(err?.message ?? err, apiKey)}`);
+  } finally {
+    ending.done();
   }
   if (!res.ok) throw refusal(res.status, redact(errorDetail(text), apiKey));
   let data;
@@ -197,18 +229,20 @@ function conversation(prompt, documentText, history, instruction) {
 
 // The parsed answer as an object to read fields from ({} when it is a
 // scalar, an array or null), its reply text and the whole answer trimmed.
-async function ask(apiKey, model, prompt, documentText, history, instruction) {
+async function ask({ apiKey, model, history, instruction, signal }, prompt, documentText) {
   requireKey(apiKey);
-  const answer = await chat(apiKey, model, conversation(prompt, documentText, history, instruction));
+  const answer = await chat(apiKey, model, conversation(prompt, documentText, history, instruction), signal);
   const value = parseReply(answer);
   const fields = isObject(value) ? value : {};
   return { value, fields, reply: textOr(fields.reply, ''), whole: answer.trim() };
 }
 
+// The three assistants take {apiKey, model, history, instruction, signal}
+// and their document; `signal` stops the request.
+
 // Template assistant: {template (object | null), reply}.
-export async function requestAi({ apiKey, model, template, history, instruction }) {
-  const { fields, reply, whole } = await ask(apiKey, model, SYSTEM_PROMPT,
-    `当前完整模板 JSON：\n${JSON.stringify(template)}`, history, instruction);
+export async function requestAi({ template, ...request }) {
+  const { fields, reply, whole } = await ask(request, SYSTEM_PROMPT, `当前完整模板 JSON：\n${JSON.stringify(template)}`);
   let proposal = fields.template ?? null;
   if (proposal === null && Object.hasOwn(fields, 'controls') && Object.hasOwn(fields, 'schema')) proposal = fields;
   if (proposal === null) return { template: null, reply: reply || whole };
@@ -217,11 +251,11 @@ export async function requestAi({ apiKey, model, template, history, instruction 
 }
 
 // Product page assistant: {layout (array | null), reply}.
-export async function requestDesignAi({ apiKey, model, layout, specs, context, history, instruction }) {
+export async function requestDesignAi({ layout, specs, context, ...request }) {
   const documentText = `当前卡片数组：\n${JSON.stringify(layout ?? [])}\n\n`
     + `旧机型参数（只读，只用于把 specs 卡片转成参数卡）：\n${JSON.stringify(specs ?? [])}\n\n`
     + `机型与可用文件：\n${JSON.stringify(context ?? {})}`;
-  const { value, fields, reply, whole } = await ask(apiKey, model, DESIGN_PROMPT, documentText, history, instruction);
+  const { value, fields, reply, whole } = await ask(request, DESIGN_PROMPT, documentText);
   let proposal = null;
   if (Array.isArray(value)) proposal = value;
   else if (Array.isArray(fields.layout)) proposal = fields.layout;
@@ -230,9 +264,9 @@ export async function requestDesignAi({ apiKey, model, layout, specs, context, h
 
 // Recipe assistant: {json ({variants, params, variantHints}, each possibly
 // null) | null, reply}.
-export async function requestRecipeAi({ apiKey, model, recipe, spec, history, instruction }) {
+export async function requestRecipeAi({ recipe, spec, ...request }) {
   const documentText = `当前配方：\n${JSON.stringify(recipe)}\n\n模板结构（供检查字段）：\n${JSON.stringify(spec ?? {})}`;
-  const { fields, reply, whole } = await ask(apiKey, model, RECIPE_PROMPT, documentText, history, instruction);
+  const { fields, reply, whole } = await ask(request, RECIPE_PROMPT, documentText);
   let proposal = fields.json ?? fields.recipe ?? null;
   if (proposal === null && (Object.hasOwn(fields, 'variants') || Object.hasOwn(fields, 'params'))) {
     proposal = { variants: fields.variants, params: fields.params };

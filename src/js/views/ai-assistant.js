@@ -1,21 +1,25 @@
 // The parts every AI assistant pane shares: its head with the model select
 // and the key button, the chat log (plain-text entries, the typing entry with
 // its dots, entries with an undo link), the key box, the compose area and
-// the request counter that voids answers nobody waits for any more. Each
-// pane adds its own document, proposal layer and rules around them.
+// the request counter that voids answers nobody waits for any more, and the
+// stop of the request on its way. Each pane adds its own document, proposal
+// layer and rules around them.
 //
 //   root.innerHTML = assistantHtml({ placeholder, meta, title, modelTitle });
 //   const pane = createAssistant(root, { intro, emptyKeyText, onSend, onKeySaved, onModelChange });
 //   pane.log.add('note', text); pane.log.typing(true); pane.log.undoable(text, undo);
 //   pane.log.lockUndo();                     // the links so far no longer act
 //   const key = await pane.requireKey();     // '' after telling the user
-//   const ready = await pane.prepared(checks); const ticket = pane.begin(instruction);
-//   ... if (!pane.requests.isCurrent(ticket)) return;
+//   const ready = await pane.prepared(checks); const { ticket, signal } = pane.begin(instruction);
+//   const answer = await requestAi({ ..., signal });  // "停止" aborts it and voids the ticket
+//   if (!pane.finish(ticket)) return;        // stopped, or voided meanwhile
+//   pane.busy();                             // a request is on its way
 import { MODELS, loadApiKey, loadModel, saveApiKey, saveModel } from '../ai.js';
 import { esc, toast } from '../ui.js';
 import { isSubmitEnter, messageOf } from './page-events.js';
 
 const UNDO_TEXT = '撤销这次 AI 修改';
+const STOPPED_TEXT = '已停止这次请求；可以再发一次。';
 
 // Numbers the requests; only the answer to the newest one counts. Voiding
 // (the document was discarded or switched) makes every answer on its way late.
@@ -50,7 +54,7 @@ export function assistantHtml({ placeholder, meta = '', title = 'AI 助手', mod
     + '<div class="row"><span class="muted" id="ai-key-state"></span><span class="grow"></span>'
     + '<button class="btn" id="ai-key-save">保存</button></div></div>'
     + `<div class="ai-compose"><textarea id="ai-input" placeholder="${esc(placeholder)}"></textarea>`
-    + `<div class="row">${meta}<span class="grow"></span><button class="btn primary" id="ai-send">发送</button></div></div>`;
+    + `<div class="row">${meta}<span class="grow"></span><button class="btn hidden" id="ai-stop">停止</button><button class="btn primary" id="ai-send">发送</button></div></div>`;
 }
 
 function chatLog(logEl) {
@@ -111,6 +115,7 @@ export function createAssistant(root, {
   const el = {
     model: $('ai-model'), keyToggle: $('ai-key-toggle'), log: $('ai-log'), keyBox: $('ai-key-box'),
     key: $('ai-key'), keyState: $('ai-key-state'), keySave: $('ai-key-save'), input: $('ai-input'), send: $('ai-send'),
+    stop: $('ai-stop'),
   };
   const log = chatLog(el.log);
   log.add('note', intro);
@@ -168,6 +173,27 @@ export function createAssistant(root, {
   refreshKey();
   const requests = new RequestCounter();
   let preparing = false;
+  // The request on its way, {ticket, controller}, or null.
+  let running = null;
+
+  function idle() {
+    running = null;
+    log.typing(false);
+    // A hidden button would leave the keyboard nowhere.
+    if (document.activeElement === el.stop) el.input.focus();
+    el.stop.classList.add('hidden');
+    el.send.disabled = false;
+  }
+
+  // Nothing the stopped request brings is shown, should it still come.
+  function stop() {
+    if (!running) return;
+    running.controller.abort();
+    requests.void();
+    idle();
+    log.add('note', STOPPED_TEXT);
+  }
+  el.stop.addEventListener('click', stop);
 
   return {
     el,
@@ -186,14 +212,29 @@ export function createAssistant(root, {
         preparing = false;
       }
     },
-    // The instruction goes out: logged, the input emptied, "发送" disabled
-    // and the typing entry shown; gives the request's ticket.
+    // The instruction goes out: logged, the input emptied, "发送" disabled,
+    // the typing entry and "停止" shown; gives the request's ticket and the
+    // signal that stops it.
     begin(instruction) {
       el.input.value = '';
       log.add('user', instruction);
       el.send.disabled = true;
       log.typing(true);
-      return requests.open();
+      el.stop.classList.remove('hidden');
+      running = { ticket: requests.open(), controller: new AbortController() };
+      return { ticket: running.ticket, signal: running.controller.signal };
+    },
+    busy: () => running !== null,
+    // The request of `ticket` is over: the pane is idle again unless another
+    // has gone out since; true when its answer is still wanted.
+    finish(ticket) {
+      if (running?.ticket === ticket) idle();
+      return requests.isCurrent(ticket);
+    },
+    // The answer on its way will be dropped, and the pane is idle at once.
+    abandon() {
+      requests.void();
+      idle();
     },
     // The stored key; without one the box opens with its field focused.
     async requireKey() {

@@ -9,7 +9,7 @@
 //   alive()                 the page is still shown
 //   beforeKey(), afterKey() checks around the key check; false stops (they toast)
 //   snapshot()              the document as the request sends it, or null (stops)
-//   ask({apiKey, model, history, instruction, snapshot})   the AI client's call
+//   ask({apiKey, model, history, instruction, snapshot, signal})   the AI client's call
 //   read(answer, snapshot)  {reply} for chat, {error} for an answer to refuse,
 //                           or {proposal: {before, after, reply, beforeText, afterText, note}}
 //   apply(proposal), undo(proposal), onClose()
@@ -37,7 +37,6 @@ export function createProposalPane(root, layerRoot, hooks) {
     alive, beforeKey = () => true, afterKey = () => true, snapshot, ask, read, apply, undo, onClose = () => {}, texts,
   } = hooks;
   const history = new ChatHistory();
-  let busy = false;
   // {before, after, reply, instruction} while the layer is open.
   let proposal = null;
 
@@ -66,7 +65,7 @@ export function createProposalPane(root, layerRoot, hooks) {
     layer.classList.add('off');
     replyEl.textContent = '';
     diffEl.replaceChildren();
-    el.send.disabled = busy;
+    el.send.disabled = pane.busy();
     onClose();
   }
 
@@ -116,7 +115,7 @@ export function createProposalPane(root, layerRoot, hooks) {
   async function prepare() {
     if (!beforeKey()) return null;
     const apiKey = await pane.requireKey();
-    if (!apiKey || !alive() || busy || proposal || !afterKey()) return null;
+    if (!apiKey || !alive() || pane.busy() || proposal || !afterKey()) return null;
     const instruction = el.input.value.trim();
     if (!instruction) return null;
     const sent = snapshot();
@@ -124,25 +123,20 @@ export function createProposalPane(root, layerRoot, hooks) {
   }
 
   async function send() {
-    if (busy || proposal) return;
+    if (pane.busy() || proposal) return;
     const ready = await pane.prepared(prepare);
     if (!ready) return;
     const { apiKey, instruction, sent } = ready;
-    busy = true;
-    const ticket = pane.begin(instruction);
+    const { ticket, signal } = pane.begin(instruction);
     let answer = null;
     let failure = null;
     try {
-      answer = await ask({ apiKey, model: pane.model(), history: history.entries, instruction, snapshot: sent });
+      answer = await ask({ apiKey, model: pane.model(), history: history.entries, instruction, snapshot: sent, signal });
     } catch (err) {
       failure = err;
     }
-    if (!alive()) return;
-    log.typing(false);
-    busy = false;
-    // Asked for a document the editor has left meanwhile: nothing to show.
-    if (requests.isCurrent(ticket)) answered(answer, failure, instruction, sent);
-    el.send.disabled = Boolean(proposal);
+    // Stopped, or asked for a document the editor has left meanwhile: nothing to show.
+    if (alive() && pane.finish(ticket)) answered(answer, failure, instruction, sent);
   }
 
   $('ai-preview-cancel').addEventListener('click', cancel);
@@ -151,7 +145,7 @@ export function createProposalPane(root, layerRoot, hooks) {
   return {
     log,
     refreshKey: pane.refreshKey,
-    busy: () => busy,
+    busy: pane.busy,
     // The open proposal ({before, after, reply, instruction, ...}), or null.
     proposal: () => proposal,
     history: () => history.entries,

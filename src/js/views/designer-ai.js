@@ -52,8 +52,8 @@ export function startDesignerAi(pd) {
       return false;
     },
     snapshot: () => clone(pd.layout),
-    ask: ({ apiKey, model, history, instruction, snapshot }) => requestDesignAi({
-      apiKey, model, layout: snapshot, specs: pd.specs, context: designContext(pd), history, instruction,
+    ask: ({ snapshot, ...request }) => requestDesignAi({
+      ...request, layout: snapshot, specs: pd.specs, context: designContext(pd),
     }),
     read(answer) {
       if (!answer.layout) return { reply: answer.reply };

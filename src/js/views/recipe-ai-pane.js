@@ -64,13 +64,10 @@ export function startRecipeAiPane(root, layerRoot, editor) {
       const values = recipe && editor.values();
       return values ? { id: recipe.id, values } : null;
     },
-    ask: ({ apiKey, model, history, instruction, snapshot: { id, values } }) => requestRecipeAi({
-      apiKey,
-      model,
+    ask: ({ snapshot: { id, values }, ...request }) => requestRecipeAi({
+      ...request,
       recipe: { id, variants: values.variants, params: values.params, variantHints: values.variantHints },
       spec: editor.spec,
-      history,
-      instruction,
     }),
     read: readAnswer,
     apply: (proposal) => editor.applyValues(proposal.after),

@@ -36,7 +36,6 @@ export function startTemplateAiPane(root, editor) {
   let trimNoticed = false;
   let limit = 0;
   let limitLookups = 0;
-  let busy = false;
   // {snapshot, proposed, instruction, reply} while the layer is open.
   let proposal = null;
 
@@ -46,7 +45,7 @@ export function startTemplateAiPane(root, editor) {
     onKeySaved: lookUpLimit,
     onModelChange: lookUpLimit,
   });
-  const { el, log, requests } = pane;
+  const { el, log } = pane;
   const $ = (id) => root.querySelector(`#${id}`);
   const meterEl = $('ai-context');
   const layer = $('ai-preview');
@@ -125,7 +124,7 @@ export function startTemplateAiPane(root, editor) {
     replyEl.textContent = '';
     changesEl.replaceChildren();
     diffEl.replaceChildren();
-    el.send.disabled = busy;
+    el.send.disabled = pane.busy();
     editor.refreshPreview();
   }
 
@@ -154,7 +153,7 @@ export function startTemplateAiPane(root, editor) {
   // Everything up to the request: false when the pane stays as it is.
   async function prepare() {
     const apiKey = await pane.requireKey();
-    if (!apiKey || !editor.alive() || busy || proposal) return null;
+    if (!apiKey || !editor.alive() || pane.busy() || proposal) return null;
     if (editor.textPending() && !editor.applyJson()) {
       toast('先修正 JSON 里的错误再让 AI 修改', 'err');
       return null;
@@ -180,24 +179,22 @@ export function startTemplateAiPane(root, editor) {
   }
 
   async function send() {
-    if (busy || proposal || editor.publishing()) return;
+    if (pane.busy() || proposal || editor.publishing()) return;
     const ready = await pane.prepared(prepare);
     if (!ready) return;
     const { apiKey, instruction } = ready;
-    busy = true;
-    const ticket = pane.begin(instruction);
+    const { ticket, signal } = pane.begin(instruction);
     const snapshot = copyOf(editor.working());
     updateMeter();
     let answer = null;
     let failure = null;
     try {
-      answer = await requestAi({ apiKey, model: pane.model(), template: snapshot, history: history.entries, instruction });
+      answer = await requestAi({ apiKey, model: pane.model(), template: snapshot, history: history.entries, instruction, signal });
     } catch (err) {
       failure = err;
     }
-    // The editor was left, or the edits discarded, while the answer was on its way.
-    if (!editor.alive() || !requests.isCurrent(ticket)) return;
-    log.typing(false);
+    // The editor was left, the edits discarded or the request stopped while the answer was on its way.
+    if (!editor.alive() || !pane.finish(ticket)) return;
     if (failure?.contextOverflow) {
       history.clear();
       trimNoticed = false;
@@ -212,8 +209,6 @@ export function startTemplateAiPane(root, editor) {
       pushHistory('assistant', answer.reply);
       log.add('assistant', answer.reply);
     }
-    busy = false;
-    el.send.disabled = Boolean(proposal);
   }
 
   el.input.addEventListener('input', updateMeter);
@@ -227,7 +222,7 @@ export function startTemplateAiPane(root, editor) {
   lookUpLimit();
 
   return {
-    busy: () => busy,
+    busy: pane.busy,
     proposalOpen: () => Boolean(proposal),
     updateMeter,
     // The editor's discard: an open proposal goes, an answer on its way will
@@ -237,13 +232,10 @@ export function startTemplateAiPane(root, editor) {
         closeLayer();
         log.add('note', '已取消待确认的 AI 修改。');
       }
-      requests.void();
-      busy = false;
-      log.typing(false);
-      el.send.disabled = false;
+      pane.abandon();
     },
     setSendBlocked(blocked) {
-      el.send.disabled = blocked || busy || Boolean(proposal);
+      el.send.disabled = blocked || pane.busy() || Boolean(proposal);
     },
   };
 }
