@@ -20,6 +20,7 @@ let source;
 after(() => source?.close());
 
 const LAYERS = '.modal-mask, .pd-modal:not(.hidden)';
+const LEAVE = '.modal-mask [data-cancel], .modal-mask [data-close], #pdg-close, #pd-rename [data-rn="cancel"]';
 const KEY_WAIT_MS = 10000;
 
 // What the page sees from now on: every key (at the window, before any
@@ -169,6 +170,50 @@ const KINDS = [
   },
 ];
 
+// Opens the kind's dialog, walks it with real keys and presses Enter;
+// gives the keys Shift+Tab came with.
+async function checkKind(app, kind) {
+  await watchPage(app);
+  await kind.open(app);
+  await dialogsAre(app, 1, `the ${kind.name} open`);
+  const start = await pageState(app);
+  assert.ok(start.inside, 'the dialog has the focus once open');
+  if (kind.typed) {
+    await xdotool('type', '--delay', 40, kind.typed);
+    await until(app, 'return document.activeElement.value === arguments[0]', 'the text typed', [kind.typed], KEY_WAIT_MS);
+  }
+  const walked = new Set();
+  const rounds = start.controls.length + 2;
+  for (const key of [...Array(rounds).fill('Tab'), ...Array(rounds).fill('shift+Tab')]) {
+    await press(app, key);
+    const now = await pageState(app);
+    assert.deepEqual([now.dialogs, now.inside, now.hash, now.behind], [1, true, start.hash, start.behind], `after ${key}`);
+    walked.add(now.at);
+  }
+  assert.deepEqual([...walked].sort((a, b) => a - b), start.controls, 'Tab went to every control of the dialog');
+  assert.equal((await pageState(app)).at, start.at, 'as many Shift+Tabs as Tabs come back to the start');
+
+  await press(app, 'Return');
+  if (kind.enter) {
+    await kind.enter(app);
+    await dialogsAre(app, 0, `the ${kind.name} closed by its Enter`);
+  } else {
+    const now = await pageState(app);
+    assert.deepEqual([now.dialogs, now.inside, now.behind], [1, true, start.behind], 'Enter left the dialog as it was');
+    await click(app, kind.close);
+    await dialogsAre(app, 0, `the ${kind.name} closed`);
+  }
+  assert.equal((await pageState(app)).hash, start.hash);
+  if (kind.opener) {
+    await until(app, 'return document.activeElement === document.querySelector(arguments[0])', 'the focus back on the button that opened it',
+      [kind.opener], KEY_WAIT_MS);
+  }
+  const { keys, behind } = await seen(app);
+  assert.deepEqual(behind, [], 'nothing behind the dialog was focused, pressed or sent a key');
+  assert.deepEqual(keys.filter((k) => k.type === 'keydown' && !k.inside), [], 'every key went to the dialog');
+  return keys.filter((k) => k.type === 'keydown' && k.shift && k.code === 'Tab').map((k) => k.key);
+}
+
 test('every dialog keeps Tab, Shift+Tab and Enter to itself, and the page behind stays as it was', async (t) => {
   const { app } = run;
   const logins = { developer: logInAsDeveloper, vendor: logInAsVendor };
@@ -182,44 +227,12 @@ test('every dialog keeps Tab, Shift+Tab and Enter to itself, and the page behind
         if (!role) await clickAt(await pagePoint(app, '.titlebar-title'));
         role = kind.role;
       }
-      await watchPage(app);
-      await kind.open(app);
-      await dialogsAre(app, 1, `the ${kind.name} open`);
-      const start = await pageState(app);
-      assert.ok(start.inside, 'the dialog has the focus once open');
-      if (kind.typed) {
-        await xdotool('type', '--delay', 40, kind.typed);
-        await until(app, 'return document.activeElement.value === arguments[0]', 'the text typed', [kind.typed], KEY_WAIT_MS);
-      }
-      const walked = new Set();
-      const rounds = start.controls.length + 2;
-      for (const key of [...Array(rounds).fill('Tab'), ...Array(rounds).fill('shift+Tab')]) {
-        await press(app, key);
-        const now = await pageState(app);
-        assert.deepEqual([now.dialogs, now.inside, now.hash, now.behind], [1, true, start.hash, start.behind], `after ${key}`);
-        walked.add(now.at);
-      }
-      assert.deepEqual([...walked].sort((a, b) => a - b), start.controls, 'Tab went to every control of the dialog');
-      assert.equal((await pageState(app)).at, start.at, 'as many Shift+Tabs as Tabs come back to the start');
-
-      await press(app, 'Return');
-      if (kind.enter) {
-        await kind.enter(app);
-        await dialogsAre(app, 0, `the ${kind.name} closed by its Enter`);
-      } else {
-        const now = await pageState(app);
-        assert.deepEqual([now.dialogs, now.inside, now.behind], [1, true, start.behind], 'Enter left the dialog as it was');
-        await click(app, kind.close);
-        await dialogsAre(app, 0, `the ${kind.name} closed`);
-      }
-      assert.equal((await pageState(app)).hash, start.hash);
-      const { keys, behind } = await seen(app);
-      assert.deepEqual(behind, [], 'nothing behind the dialog was focused, pressed or sent a key');
-      assert.deepEqual(keys.filter((k) => k.type === 'keydown' && !k.inside), [], 'every key went to the dialog');
-      shiftTabs.push(...keys.filter((k) => k.type === 'keydown' && k.shift && k.code === 'Tab').map((k) => k.key));
-      if (kind.opener) {
-        assert.equal(await app.eval('return document.activeElement === document.querySelector(arguments[0])', [kind.opener]), true,
-          'the focus is back on the button that opened it');
+      try {
+        shiftTabs.push(...await checkKind(app, kind));
+      } finally {
+        // A kind that failed may have left its dialog open: its own way out
+        // closes it, so the next kind starts from the page alone.
+        await app.eval('document.querySelectorAll(arguments[0]).forEach((b) => b.click())', [LEAVE]);
       }
     });
   }
