@@ -1,6 +1,8 @@
 // Helpers every desktop page shares: escaping, text area markup, the toast,
 // the service-state pill, the time format, the link out of the program, what
 // the host reports on its own and the in-page dialogs.
+import { holdFocus } from './dialog-focus.js';
+
 const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
 
 export function esc(value) {
@@ -90,6 +92,7 @@ function openDialog({ cardClass, body, okText, cancelText, okClass, cancelResult
       done = true;
       document.removeEventListener('keydown', onKeyDown);
       mask.remove();
+      release();
       resolve(result);
     };
     const onKeyDown = (event) => {
@@ -97,11 +100,11 @@ function openDialog({ cardClass, body, okText, cancelText, okClass, cancelResult
       else onKey(event, mask, finish);
     };
     document.body.appendChild(mask);
+    const release = holdFocus(mask, () => focus(mask));
     document.addEventListener('keydown', onKeyDown);
     bindMaskDismiss(mask, () => finish(cancelResult));
     mask.querySelector('[data-cancel]').addEventListener('click', () => finish(cancelResult));
     mask.querySelector('[data-ok]').addEventListener('click', () => finish(okResult(mask)));
-    setTimeout(() => focus(mask), 0);
   });
 }
 

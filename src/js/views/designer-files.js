@@ -6,6 +6,7 @@
 // the asset list (pd.refreshAssets) and calls paintFiles after every re-read.
 import { api } from '../api.js';
 import { isDraft, isTaken, suggestName, takenStems, uploadName } from '../asset-rules.js';
+import { holdFocus } from '../dialog-focus.js';
 import { fileStem } from '../layout-rules.js';
 import { serverAddress } from '../server-address.js';
 import { bindMaskDismiss, confirmDialog, esc, toast } from '../ui.js';
@@ -68,13 +69,16 @@ export function askRename(pd, base, taken) {
   message.textContent = `文件名「${base}」已存在，请换一个名字（不用写扩展名）。`;
   field.value = suggestName(base, taken);
   layer.classList.remove('hidden');
-  field.focus();
-  field.select();
+  const release = holdFocus(layer, () => {
+    field.focus();
+    field.select();
+  });
   return new Promise((resolve) => {
     const finish = (value) => {
       pd.renameAnswer = null;
       layer.classList.add('hidden');
       layer.innerHTML = '';
+      release();
       resolve(value);
     };
     pd.renameAnswer = (ok) => {

@@ -2,6 +2,7 @@
 // #pd-modal-card) for one group card of the working layout: its title,
 // summary and cover, and the ordered items of the page it opens. It writes
 // into the card in place, addressed by its position (pd.groupIndex).
+import { holdFocus } from '../dialog-focus.js';
 import { fileStem } from '../layout-rules.js';
 import { bindMaskDismiss, esc, toast } from '../ui.js';
 import { fileOptions } from './designer-file-select.js';
@@ -59,8 +60,10 @@ export function openGroupEditor(pd, index) {
   if (!isGroup(card)) return;
   if (!Array.isArray(card.items)) card.items = [];
   pd.groupIndex = index;
-  pd.main.querySelector('#pd-modal').classList.remove('hidden');
+  const modal = pd.main.querySelector('#pd-modal');
+  modal.classList.remove('hidden');
   renderGroupModal(pd);
+  pd.releaseGroupFocus ??= holdFocus(modal, () => modal.querySelector('#pdg-title').focus());
 }
 
 // Hidden, and the card list repainted so the group's line and count are current.
@@ -68,6 +71,8 @@ function closeGroupEditor(pd, repaint = true) {
   pd.groupIndex = -1;
   pd.main.querySelector('#pd-modal').classList.add('hidden');
   pd.main.querySelector('#pd-modal-card').innerHTML = '';
+  pd.releaseGroupFocus?.();
+  pd.releaseGroupFocus = null;
   if (repaint) pd.paintCardArea();
 }
 

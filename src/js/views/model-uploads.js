@@ -4,6 +4,7 @@
 // typed: it is read from the file name, and a name without one is refused.
 // Each dialog resolves true after an upload and false when closed without.
 import { api } from '../api.js';
+import { holdFocus } from '../dialog-focus.js';
 import { bindMaskDismiss, esc, fmtTime, toast } from '../ui.js';
 import { bindFileDrop, blockStrayDrops } from './file-drop.js';
 import { displayNameOf } from './model-record.js';
@@ -64,6 +65,7 @@ function openUploadDialog(spec) {
       if (closed) return;
       closed = true;
       mask.remove();
+      release();
       resolve(result);
     };
 
@@ -121,6 +123,7 @@ function openUploadDialog(spec) {
       close(true);
     });
     document.body.appendChild(mask);
+    const release = holdFocus(mask);
   });
 }
 

@@ -33,6 +33,7 @@
 //   pendingProposal, aiBusy, aiHistory   the AI pane's state
 //   uploads              the upload runs: settles when the last batch offered is done
 //   groupIndex           position of the group card the group editor shows, -1 for none
+//   releaseGroupFocus    while the group editor is open: gives its hold of the keyboard back
 //   restored, restoreNote   a refused submission was restored, and its note
 // and the hooks the pieces call:
 //   layoutChanged(structural)  after every card or group edit: the JSON box
@@ -126,6 +127,7 @@ function workingState(main, modelId, ctx) {
     aiHistory: [],
     uploads: Promise.resolve(),
     groupIndex: -1,
+    releaseGroupFocus: null,
     restored: false,
     restoreNote: '',
     alive: () => main.isConnected,

@@ -2,6 +2,7 @@
 // a whole number of days added to or taken from many devices' own ends.
 // Each resolves true when something was saved, else false, and only once.
 import { api } from '../api.js';
+import { holdFocus } from '../dialog-focus.js';
 import {
   addDays, daysBetween, parseBulkDays, parseLocalDateTime, parseServiceEnd, toLocalInput, toLocalSeconds,
 } from '../service-period.js';
@@ -24,11 +25,13 @@ function openCard({ title, intro, fields }, resolve) {
     if (done) return;
     done = true;
     mask.remove();
+    release();
     resolve(result);
   };
   bindMaskDismiss(mask, () => close(false));
   mask.querySelector('[data-cancel]').addEventListener('click', () => close(false));
   document.body.appendChild(mask);
+  const release = holdFocus(mask);
   return { mask, close, save: mask.querySelector('[data-save]'), preview: mask.querySelector('[data-preview]') };
 }
 

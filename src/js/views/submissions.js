@@ -2,6 +2,7 @@
 // readable preview, approved or rejected with an optional note. The list
 // re-reads itself every 5 s and redraws its rows only when it changed.
 import { api } from '../api.js';
+import { holdFocus } from '../dialog-focus.js';
 import { serverAddress } from '../server-address.js';
 import { bindMaskDismiss, esc, externalLinkHtml, fmtTime, promptDialog } from '../ui.js';
 import { armAutoRefresh } from './auto-refresh.js';
@@ -171,8 +172,13 @@ export function openSubmissionPreview(req) {
     + submissionPreviewHtml(req)
     + '<div class="row-actions actions-end"><button class="btn" data-close>关闭</button></div>'
     + '</div>';
-  const close = () => mask.remove();
+  const close = () => {
+    mask.remove();
+    release();
+  };
   bindMaskDismiss(mask, close);
   mask.querySelector('[data-close]').addEventListener('click', close);
   document.body.appendChild(mask);
+  // Nothing to fill in: the focus starts on 关闭.
+  const release = holdFocus(mask, () => mask.querySelector('[data-close]').focus());
 }

@@ -1,0 +1,273 @@
+// Every in-page dialog under real keys (X input through the X server, as a
+// user types): it has the focus once open, Tab and Shift+Tab go round its
+// own controls however many times they are pressed, and Enter is the
+// dialog's; the page behind neither moves nor changes, nothing there is
+// pressed or focused, and the focus goes back to the button that opened
+// the dialog. A file dropped from another program into the firmware dialog
+// leaves the keys with the dialog.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+
+import { buildDragSource } from './lib/drag-source.mjs';
+import { programForFile } from './lib/file-program.mjs';
+import { click, element, logInAsDeveloper, logInAsVendor, toastIs, until } from './lib/page-steps.mjs';
+import { clickAt, pagePoint, pressKey, xdotool } from './lib/x-pointer.mjs';
+
+const run = programForFile({ edition: 'all', prefix: 'halvesta-dialog-e2e-' });
+let source;
+after(() => source?.close());
+
+const LAYERS = '.modal-mask, .pd-modal:not(.hidden)';
+const LEAVE = '.modal-mask [data-cancel], .modal-mask [data-close], #pdg-close, #pd-rename [data-rn="cancel"]';
+const KEY_WAIT_MS = 10000;
+
+// What the page sees from now on: every key (at the window, before any
+// handler), and any focus, press or key that lands behind the open dialog.
+const watchPage = (app) => app.eval(`
+  window.__seen = { keys: [], behind: [] };
+  if (window.__watching) return;
+  window.__watching = true;
+  const top = () => [...document.querySelectorAll(arguments[0])].at(-1);
+  for (const type of ['keydown', 'keyup']) {
+    window.addEventListener(type, (e) => window.__seen.keys.push(
+      { type, key: e.key, code: e.code, shift: e.shiftKey, inside: !!top()?.contains(e.target) }), true);
+  }
+  for (const type of ['focusin', 'mousedown', 'click', 'keydown']) {
+    document.addEventListener(type, (e) => {
+      const layer = top();
+      if (layer && !layer.contains(e.target)) window.__seen.behind.push([type, e.target.id || e.target.className || e.target.localName]);
+    }, true);
+  }`, [LAYERS]);
+
+// The top-most dialog and the page behind it: where the focus is (its
+// position among the dialog's elements), the dialog's controls, and a
+// digest of the page behind (its markup without dialogs and toast, and
+// where it is scrolled).
+const pageState = (app) => app.eval(`
+  const layers = [...document.querySelectorAll(arguments[0])];
+  const layer = layers.at(-1);
+  const all = layer ? [...layer.querySelectorAll('*')] : [];
+  const el = document.activeElement;
+  const controls = all.filter((c) => c.matches('a[href], button, input, select, textarea') && !c.disabled && c.getClientRects().length > 0);
+  const page = document.body.cloneNode(true);
+  page.querySelectorAll(arguments[0] + ', #toast').forEach((n) => n.remove());
+  const scrolled = [document.scrollingElement, ...document.querySelectorAll('#main *')]
+    .filter((n) => n.scrollTop && !layer?.contains(n)).map((n) => n.scrollTop);
+  let digest = 0;
+  for (const ch of page.innerHTML + scrolled.join()) digest = (digest * 31 + ch.charCodeAt(0)) | 0;
+  return {
+    dialogs: layers.length, inside: !!layer?.contains(el), at: all.indexOf(el), field: el.dataset?.field ?? null,
+    controls: controls.map((c) => all.indexOf(c)), hash: location.hash, behind: digest,
+  };`, [LAYERS]);
+
+const seen = (app) => app.eval('return window.__seen');
+const dialogsAre = (app, count, what) => until(app, 'return document.querySelectorAll(arguments[0]).length === arguments[1]', what, [LAYERS, count]);
+
+// A key pressed through X, once the page has seen it let go.
+const CODES = { Tab: 'Tab', 'shift+Tab': 'Tab', Return: 'Enter' };
+async function press(app, key) {
+  const count = 'return window.__seen.keys.filter((k) => k.type === "keyup" && k.code === arguments[0]).length';
+  const before = await app.eval(count, [CODES[key]]);
+  await pressKey(key);
+  await until(app, `${count} > arguments[1]`, `${key} let go in the page`, [CODES[key], before], KEY_WAIT_MS);
+}
+
+// A model's upload dialog from the catalogue, its group opened if shut.
+async function catalogueDialog(app, act) {
+  const group = '[data-vendor="—"]';
+  await app.eval('location.hash = "#dev/models"');
+  await until(app, 'return !!document.querySelector(arguments[0])', 'the catalogue', [group]);
+  if (!(await app.eval('return !!document.querySelector(arguments[0]).closest(".vendor-group.is-open")', [group]))) await click(app, group);
+  await click(app, `[data-act="${act}"][data-model="QX-01"]`);
+}
+
+async function devicesPage(app) {
+  await app.eval('location.hash = "#dev/devices"');
+  await until(app, 'return !!document.querySelector("[data-service]")', 'the ledger');
+}
+
+// A shared dialog opened by the page's own module, its answer kept.
+const uiDialog = (app, name, options) => app.eval(`
+  window.__answer = 'open';
+  import('/js/ui.js').then((ui) => ui[arguments[0]](arguments[1])).then((answer) => { window.__answer = answer; });`, [name, options]);
+const answerIs = (app, answer) => until(app, 'return window.__answer === arguments[0]', `the answer ${JSON.stringify(answer)}`, [answer]);
+
+async function designer(app, tab) {
+  if (await app.eval('return location.hash') !== '#vendor/model:acme-oven/detail') {
+    await app.eval('location.hash = "#vendor/model:acme-oven/detail"');
+  }
+  await click(app, `[data-tab="${tab}"]`);
+}
+
+const DEVICE = '3C-84-27-10-00-03';
+
+// Each kind: who opens it and how, the button that opened it (where the
+// focus goes back), what is typed first, and what its Enter does: nothing
+// (`close` then shuts it) or its own answer.
+const KINDS = [
+  {
+    name: 'firmware upload', role: 'developer', opener: '[data-act="firmware"][data-model="QX-01"]',
+    open: (app) => catalogueDialog(app, 'firmware'), close: '.modal-mask [data-cancel]',
+  },
+  {
+    name: 'package upload', role: 'developer', opener: '[data-act="package"][data-model="QX-01"]',
+    open: (app) => catalogueDialog(app, 'package'), close: '.modal-mask [data-cancel]',
+  },
+  {
+    name: 'submission preview', role: 'developer', opener: '#sub-body [data-act="preview"][data-id="sub-1305"]',
+    open: async (app) => {
+      await app.eval('location.hash = "#dev/submissions"');
+      await click(app, '#sub-body [data-act="preview"][data-id="sub-1305"]');
+    },
+    enter: async () => {},
+  },
+  {
+    name: '改时长', role: 'developer', opener: `[data-service="${DEVICE}"]`,
+    open: async (app) => {
+      await devicesPage(app);
+      await click(app, `[data-service="${DEVICE}"]`);
+    },
+    close: '.modal-mask [data-cancel]',
+  },
+  {
+    name: '批量改时长', role: 'developer', opener: '#dev-bulk',
+    open: async (app) => {
+      await devicesPage(app);
+      for (const mac of ['3C-84-27-10-00-02', '3C-84-27-10-00-05']) await click(app, `[data-check="${mac}"]`);
+      await click(app, '#dev-bulk');
+    },
+    close: '.modal-mask [data-cancel]',
+  },
+  {
+    name: 'a confirm', role: 'developer',
+    open: (app) => uiDialog(app, 'confirmDialog', { title: '确认', message: '键盘留在这里' }),
+    enter: (app) => answerIs(app, true),
+  },
+  {
+    name: 'a prompt', role: 'developer', typed: 'typed here',
+    open: (app) => uiDialog(app, 'promptDialog', { title: '输入', value: 'old' }),
+    enter: (app) => answerIs(app, 'typed here'),
+  },
+  {
+    name: 'the group page editor', role: 'vendor',
+    open: async (app) => {
+      await designer(app, 'layout');
+      await click(app, '[data-add="group"]');
+    },
+    close: '#pdg-close',
+  },
+  {
+    name: 'the rename dialog', role: 'vendor',
+    open: async (app) => {
+      await designer(app, 'media');
+      const path = join(run.work, 'oven-cover.png');
+      await writeFile(path, Buffer.alloc(900, 7));
+      await app.session.sendKeys(await element(app, '#pd-file-input'), path);
+    },
+    enter: (app) => toastIs(app, '已上传 1 个文件（草稿），提交审批后发布', 'ok'),
+  },
+];
+
+// Opens the kind's dialog, walks it with real keys and presses Enter;
+// gives the keys Shift+Tab came with.
+async function checkKind(app, kind) {
+  await watchPage(app);
+  await kind.open(app);
+  await dialogsAre(app, 1, `the ${kind.name} open`);
+  const start = await pageState(app);
+  assert.ok(start.inside, 'the dialog has the focus once open');
+  if (kind.typed) {
+    await xdotool('type', '--delay', 40, kind.typed);
+    await until(app, 'return document.activeElement.value === arguments[0]', 'the text typed', [kind.typed], KEY_WAIT_MS);
+  }
+  const walked = new Set();
+  const rounds = start.controls.length + 2;
+  for (const key of [...Array(rounds).fill('Tab'), ...Array(rounds).fill('shift+Tab')]) {
+    await press(app, key);
+    const now = await pageState(app);
+    assert.deepEqual([now.dialogs, now.inside, now.hash, now.behind], [1, true, start.hash, start.behind], `after ${key}`);
+    walked.add(now.at);
+  }
+  assert.deepEqual([...walked].sort((a, b) => a - b), start.controls, 'Tab went to every control of the dialog');
+  assert.equal((await pageState(app)).at, start.at, 'as many Shift+Tabs as Tabs come back to the start');
+
+  await press(app, 'Return');
+  if (kind.enter) {
+    await kind.enter(app);
+    await dialogsAre(app, 0, `the ${kind.name} closed by its Enter`);
+  } else {
+    const now = await pageState(app);
+    assert.deepEqual([now.dialogs, now.inside, now.behind], [1, true, start.behind], 'Enter left the dialog as it was');
+    await click(app, kind.close);
+    await dialogsAre(app, 0, `the ${kind.name} closed`);
+  }
+  assert.equal((await pageState(app)).hash, start.hash);
+  if (kind.opener) {
+    await until(app, 'return document.activeElement === document.querySelector(arguments[0])', 'the focus back on the button that opened it',
+      [kind.opener], KEY_WAIT_MS);
+  }
+  const { keys, behind } = await seen(app);
+  assert.deepEqual(behind, [], 'nothing behind the dialog was focused, pressed or sent a key');
+  assert.deepEqual(keys.filter((k) => k.type === 'keydown' && !k.inside), [], 'every key went to the dialog');
+  return keys.filter((k) => k.type === 'keydown' && k.shift && k.code === 'Tab').map((k) => k.key);
+}
+
+test('every dialog keeps Tab, Shift+Tab and Enter to itself, and the page behind stays as it was', async (t) => {
+  const { app } = run;
+  const logins = { developer: logInAsDeveloper, vendor: logInAsVendor };
+  let role = null;
+  const shiftTabs = [];
+  for (const kind of KINDS) {
+    await t.test(kind.name, async () => {
+      if (role !== kind.role) {
+        await logins[kind.role](app);
+        // A real click gives the program's window the keyboard.
+        if (!role) await clickAt(await pagePoint(app, '.titlebar-title'));
+        role = kind.role;
+      }
+      try {
+        shiftTabs.push(...await checkKind(app, kind));
+      } finally {
+        // A kind that failed may have left its dialog open: its own way out
+        // closes it, so the next kind starts from the page alone.
+        await app.eval('document.querySelectorAll(arguments[0]).forEach((b) => b.click())', [LEAVE]);
+      }
+    });
+  }
+  // Shift+Tab through X: its key as the web view names it (WebKitGTK may
+  // say "Unidentified"); the trap goes by its code as well.
+  t.diagnostic(`Shift+Tab arrived as key ${JSON.stringify([...new Set(shiftTabs)])}, code "Tab"`);
+  assert.ok(shiftTabs.length > 0 && shiftTabs.every((key) => key === 'Tab' || key === 'Unidentified'));
+});
+
+test('after a file is dropped from another program into the firmware dialog, the keys typed reach the dialog', async () => {
+  const { app } = run;
+  source = await buildDragSource(run.work);
+  await logInAsDeveloper(app);
+  await watchPage(app);
+  await catalogueDialog(app, 'firmware');
+  await dialogsAre(app, 1, 'the firmware dialog');
+  const start = await pageState(app);
+  const zone = '.modal-mask .file-drop';
+  const file = join(run.work, 'TVQ_QX_V1.0.88.bin');
+  await writeFile(file, Buffer.alloc(4096, 1));
+  await source.drag([file], await pagePoint(app, zone),
+    () => app.eval('return document.querySelector(arguments[0]).classList.contains("is-over")', [zone]), 'the zone marked');
+  await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === "1.0.88"', 'the parsed version');
+  assert.equal((await pageState(app)).inside, true, 'the dialog has the focus after the drop');
+  // From the version field past the file field to the notes.
+  await press(app, 'Tab');
+  await press(app, 'Tab');
+  assert.equal((await pageState(app)).field, 'notes');
+  await xdotool('type', '--delay', 40, 'after the drop');
+  await until(app, 'return document.querySelector(".modal-mask [data-field=notes]").value === "after the drop"', 'the notes typed', [], KEY_WAIT_MS);
+  const now = await pageState(app);
+  assert.deepEqual([now.hash, now.behind], [start.hash, start.behind]);
+  const { keys, behind } = await seen(app);
+  assert.deepEqual(behind, []);
+  assert.deepEqual(keys.filter((k) => k.type === 'keydown' && !k.inside), []);
+  await click(app, '.modal-mask [data-cancel]');
+  await dialogsAre(app, 0, 'the dialog closed');
+});
