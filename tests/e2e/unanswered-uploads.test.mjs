@@ -12,6 +12,7 @@ import { join } from 'node:path';
 
 import { UPLOAD_ANSWER_MS, UPLOAD_LEFT_UNANSWERED, UPLOAD_UNANSWERED } from '../../src/js/api.js';
 import { UPLOAD_ANSWER_WAIT, UPLOAD_STOPPED, unconfirmedLine } from '../../src/js/views/upload-run.js';
+import { countSentBodies } from '../pages/lib/sent-bodies.mjs';
 import { programForFile } from './lib/file-program.mjs';
 import {
   DEVELOPER, VENDOR, apiAs, click, element, logInAsDeveloper, logInAsVendor, toastIs, until,
@@ -46,11 +47,17 @@ async function openDialog(act, name, version) {
   await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === arguments[0]', 'the parsed version', [version]);
 }
 
-// The dialog waiting for the answer: its status, 停止上传 offered, 上传 disabled.
-const waitsForAnswer = () => until(run.app, `
-  return document.querySelector(arguments[0])?.textContent === arguments[1]
-    && document.querySelector('.modal-mask [data-stop-upload]')?.matches(':not(.hidden)')
-    && document.querySelector('.modal-mask [data-upload]').disabled;`, 'the wait for the answer', [STATUS, UPLOAD_ANSWER_WAIT], 30000);
+// Clicks 上传 with the bodies counted; once the body has all gone the dialog
+// says it waits for the answer, offers 停止上传 and keeps 上传 disabled.
+async function uploadWaitsForAnswer() {
+  const { app } = run;
+  await app.eval(`(${countSentBodies})();`);
+  await click(app, '.modal-mask [data-upload]');
+  await until(app, 'return window.__bodiesSent === 1', 'the body sent', [], 30000);
+  assert.deepEqual(await app.eval(`return [document.querySelector(arguments[0]).textContent,
+    document.querySelector('.modal-mask [data-stop-upload]').matches(':not(.hidden)'), document.querySelector('.modal-mask [data-upload]').disabled]`, [STATUS]),
+  [UPLOAD_ANSWER_WAIT, true, true]);
+}
 
 // The dialog settled after an unanswered end that began with `message`:
 // the read-back said, 上传 usable again, no stop offered, the file chosen.
@@ -70,9 +77,8 @@ test('a stop while the package dialog waits for the answer reads back what the s
   await logInAsDeveloper(app);
   await openDialog('package', 'TVQ_QX_V0.9.9.zip', '0.9.9');
   const hold = proxy.holdAnswer('/api/dev/models/QX-01/factory-package');
-  await click(app, '.modal-mask [data-upload]');
+  await uploadWaitsForAnswer();
   assert.equal(await hold.answered, 200, 'the stand-in stored it');
-  await waitsForAnswer();
   await click(app, '.modal-mask [data-stop-upload]');
   const [status, current] = await settledUnanswered(UPLOAD_LEFT_UNANSWERED, 30000);
   assert.match(current, /^当前包：v0\.9\.9 · /);
@@ -85,11 +91,11 @@ test('a stop while the package dialog waits for the answer reads back what the s
 
 test('a firmware whose answer never comes ends within the limit saying the server did not answer, with the current firmware and the catalogue read back', async () => {
   const { app, proxy } = run;
+  await logInAsDeveloper(app);
   await openDialog('firmware', 'TVQ_QX_V1.0.70.bin', '1.0.70');
   const hold = proxy.holdAnswer('/api/dev/models/QX-01/firmware');
   const started = Date.now();
-  await click(app, '.modal-mask [data-upload]');
-  await waitsForAnswer();
+  await uploadWaitsForAnswer();
   const [status, current] = await settledUnanswered(UPLOAD_UNANSWERED, UPLOAD_ANSWER_MS + MARGIN_MS);
   const took = Date.now() - started;
   assert.ok(took >= UPLOAD_ANSWER_MS - 1000 && took <= UPLOAD_ANSWER_MS + MARGIN_MS, `ended after ${took} ms`);

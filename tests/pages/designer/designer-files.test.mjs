@@ -13,6 +13,7 @@ import {
 import { fileBytes, sha256 } from '../models/harness.mjs';
 import { standinCall } from '../vendor/lib.mjs';
 import { until } from '../developer/lib/console.mjs';
+import { countSentBodies } from '../lib/sent-bodies.mjs';
 import { failedVideoLines, soundOnlyWav } from '../lib/video-lines.mjs';
 
 const fx = shellFixture();
@@ -305,19 +306,10 @@ test('"复制文件名" puts the stem on the clipboard, or says to select it by 
   await page.close();
 });
 
-// Counts in window.__bodiesSent the uploads whose body has all gone out, once
-// the page's own handlers of that moment have run (the files tab shows it nowhere).
-const countSentBodies = (page) => page.addInitScript(() => {
-  window.__bodiesSent = 0;
-  const { send } = XMLHttpRequest.prototype;
-  XMLHttpRequest.prototype.send = function sendCounted(body) {
-    this.upload.addEventListener('load', () => { window.__bodiesSent += 1; });
-    return send.call(this, body);
-  };
-});
-
 test('an upload whose answer never comes ends at the API client\'s limit, named as not confirmed; the list is read again and the batch waiting behind it goes up', async () => {
-  const page = await openFiles({ prepare: countSentBodies });
+  const page = await openFiles();
+  // The files tab shows nowhere that a body has gone.
+  await page.evaluate(countSentBodies);
   await fx.standin.fault({ route: `POST ${ASSETS_PATH}`, unanswered: true });
   await drop(page, [file('held.png', 'image/png', 1)]);
   await page.waitForFunction(() => window.__bodiesSent === 1);
@@ -329,6 +321,8 @@ test('an upload whose answer never comes ends at the API client\'s limit, named 
   await run(page, UPLOAD_ANSWER_MS - 4000);
   assert.deepEqual((await uploads()).map((e) => e.query.filename), ['held.png'], 'the next batch waits behind the unanswered upload');
   await run(page, 1000);
+  // Told as the limit passes.
+  assert.deepEqual(await page.evaluate(() => window.__toasts.at(-1)), ['上传未确认：held.png（服务器没有回应）', 'show err']);
   assert.deepEqual(await lastToast(page, '已上传 1 个文件（草稿），提交审批后发布', 'ok'), ['已上传 1 个文件（草稿），提交审批后发布', 'show ok']);
   assert.deepEqual(await page.evaluate(() => window.__toasts.filter(([, kind]) => kind === 'show err')), [['上传未确认：held.png（服务器没有回应）', 'show err']]);
   assert.deepEqual((await uploads()).map((e) => e.query.filename), ['held.png', 'next.png']);

@@ -6,6 +6,7 @@ import { UPLOAD_ANSWER_MS, UPLOAD_UNANSWERED } from '../../../src/js/api.js';
 import {
   UPLOAD_ANSWER_WAIT, UPLOAD_STOPPED, UPLOAD_WAITING, unconfirmedLine,
 } from '../../../src/js/views/upload-run.js';
+import { countSentBodies } from '../lib/sent-bodies.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
 import { devCall, dropFile, fileBytes, holdFirstUpload, openConsole, requests, sha256, waitToast } from './harness.mjs';
 
@@ -197,11 +198,13 @@ test('a publication whose answer never comes ends at the limit; the releases are
   const bytes = fileBytes(50000, { zip: true, salt: 8 });
   await field(page, 'file').setInputFiles({ name: 'halvesta-1.0.28.apk', mimeType: '', buffer: bytes });
   await field(page, 'name').fill('1.0.28');
+  await page.evaluate(countSentBodies);
   await page.click('[data-act="publish"]');
   const stopShown = () => page.locator('#main [data-stop-upload]').evaluate((b) => !b.classList.contains('hidden'));
-  await page.waitForFunction((text) => document.querySelector('#main .release-status').textContent === text, UPLOAD_ANSWER_WAIT);
-  assert.equal(await stopShown(), true);
+  await page.waitForFunction(() => window.__bodiesSent === 1);
+  assert.deepEqual([await statusText(page), await stopShown()], [UPLOAD_ANSWER_WAIT, true]);
   await page.clock.runFor(UPLOAD_ANSWER_MS);
+  assert.ok((await statusText(page)).startsWith(UPLOAD_UNANSWERED), await statusText(page));
   const line = unconfirmedLine(UPLOAD_UNANSWERED, '发布记录里已有 stable 通道的 code 29');
   await page.waitForFunction((text) => document.querySelector('#main .release-status').textContent === text, line);
   await waitToast(page, UPLOAD_UNANSWERED, 'err');

@@ -10,6 +10,7 @@ import {
   UPLOAD_ANSWER_WAIT, UPLOAD_STOPPED, UPLOAD_WAITING, unconfirmedLine,
 } from '../../../src/js/views/upload-run.js';
 import { heldRequests } from '../lib/held-requests.mjs';
+import { countSentBodies } from '../lib/sent-bodies.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
 import { devCall, dropFile, fileBytes, holdFirstUpload, openConsole, requests, sha256, toasts, waitToast } from './harness.mjs';
 
@@ -335,6 +336,7 @@ test('an upload whose body went and whose answer never comes waits with 停止�
     const before = (await dialogText(page)).current;
     await chooseFile(page, c.name, fileBytes(60000, { zip: true, salt: 30 }));
     const reads = await catalogueReads();
+    await page.evaluate(countSentBodies);
     await page.click('.modal-mask [data-upload]');
     const formState = () => page.evaluate(() => {
       const card = document.querySelector('.modal-card');
@@ -345,13 +347,16 @@ test('an upload whose body went and whose answer never comes waits with 停止�
         chosen: [card.querySelector('[data-field="version"]').value, card.querySelector('[data-field="file"]').files.length],
       };
     });
-    await page.waitForFunction((text) => document.querySelector('.upload-status').textContent === text, UPLOAD_ANSWER_WAIT);
+    await page.waitForFunction(() => window.__bodiesSent === 1);
+    assert.deepEqual(await formState(), { status: UPLOAD_ANSWER_WAIT, stop: true, upload: false, chosen: [c.version, 1] }, what);
     await page.clock.runFor(UPLOAD_ANSWER_MS - 1000);
     assert.deepEqual(await formState(), { status: UPLOAD_ANSWER_WAIT, stop: true, upload: false, chosen: [c.version, 1] }, what);
     if (c.readFails) await fx.standin.fault({ route: 'GET /api/dev/models/:id/bundle', status: 500 });
     if (c.end === 'stop') await page.click('.modal-mask [data-stop-upload]');
     else await page.clock.runFor(1000);
     const message = c.end === 'stop' ? UPLOAD_LEFT_UNANSWERED : UPLOAD_UNANSWERED;
+    // Said as the limit passes or the stop is clicked; the read-back follows.
+    assert.ok((await status(page)).startsWith(message), `${what}: ${await status(page)}`);
     await page.waitForFunction((text) => {
       const line = document.querySelector('.upload-status').textContent;
       return line.startsWith(text) && !line.endsWith('…');
