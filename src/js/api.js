@@ -212,6 +212,7 @@ async function sendFile(method, url, headers, file, { signal, onWait, onSent }) 
     });
     // All of it sent: it can no longer be taken back, only no longer awaited.
     xhr.upload.addEventListener('load', () => {
+      // An upload already ended watches nothing more.
       if (done) return;
       sent = true;
       wait(false);

@@ -11,8 +11,8 @@ import { toast } from '../ui.js';
 export const UPLOAD_WAITING = '服务器还没有接收数据，正在等待…（可以停止上传）';
 export const UPLOAD_ANSWER_WAIT = '文件已发出，正在等待服务器回应…（可以停止上传）';
 export const UPLOAD_STOPPED = '已停止上传';
-export const READING_BACK = '正在读取服务器上的记录…';
-export const READ_BACK_FAILED = '没能读到服务器上的记录，请稍后刷新查看';
+const READING_BACK = '正在读取服务器上的记录…';
+const READ_BACK_FAILED = '没能读到服务器上的记录，请稍后刷新查看';
 
 // The status line after an unanswered end, once `held` (what the server
 // lists now, or null when it could not be read) is known.
