@@ -98,6 +98,21 @@ const STALL_LOOK_MS = 10000;
 // Nothing moving for this long, the file still as chosen: the network or the
 // server is gone, and the upload ends.
 export const UPLOAD_GIVE_UP_MS = 60000;
+// The body all sent, the answer is awaited this long: gateways in front of
+// real servers give up on a request between one and two minutes.
+export const UPLOAD_ANSWER_MS = 90000;
+export const UPLOAD_UNANSWERED = `文件已发出，但服务器 ${UPLOAD_ANSWER_MS / 1000} 秒没有回应，已不再等待`;
+export const UPLOAD_LEFT_UNANSWERED = '已停止等待服务器回应（文件已发出）';
+
+// What an upload raises when its body had all gone out and no answer came:
+// at the limit, or `stopped` by its signal. The server may hold the file.
+export class UnansweredUploadError extends Error {
+  constructor(message, { stopped = false } = {}) {
+    super(message);
+    this.name = 'UnansweredUploadError';
+    this.stopped = stopped;
+  }
+}
 
 // What an upload raises when its file has to be chosen again.
 export class ChosenFileError extends Error {
@@ -133,9 +148,11 @@ async function send(url, init) {
 // does leaves it waiting for the server, told by onWait(true) and, once the
 // body moves, onWait(false). Nothing moving for UPLOAD_GIVE_UP_MS ends it as
 // a network failure; `signal` stops it. An upload ended so is never whole at
-// the server. Once the body is all sent, the answer may take its time. The
+// the server. Once the body is all sent (onSent()), the answer is awaited for
+// UPLOAD_ANSWER_MS; its end at that limit or by `signal` is an
+// UnansweredUploadError, since the server may have stored the file. The
 // body's progress is only counted: it comes every few kilobytes.
-async function sendFile(method, url, headers, file, { signal, onWait }) {
+async function sendFile(method, url, headers, file, { signal, onWait, onSent }) {
   signal?.throwIfAborted();
   if (!(await readsAsChosen(file))) throw new ChosenFileError(FILE_CHANGED);
   signal?.throwIfAborted();
@@ -160,7 +177,7 @@ async function sendFile(method, url, headers, file, { signal, onWait }) {
       reject(error);
     });
     function stop() {
-      end(signal.reason);
+      end(sent ? new UnansweredUploadError(UPLOAD_LEFT_UNANSWERED, { stopped: true }) : signal.reason);
     }
     const wait = (value) => {
       if (waiting === value) return;
@@ -174,13 +191,17 @@ async function sendFile(method, url, headers, file, { signal, onWait }) {
       else end(new ChosenFileError(FILE_CHANGED));
     };
     const tick = () => {
+      still += STALL_TICK_MS;
+      if (sent) {
+        if (still >= UPLOAD_ANSWER_MS) end(new UnansweredUploadError(UPLOAD_UNANSWERED));
+        return;
+      }
       if (moved > seen) {
         seen = moved;
         still = 0;
         wait(false);
         return;
       }
-      still += STALL_TICK_MS;
       if (still >= UPLOAD_GIVE_UP_MS) end(new TypeError(UPLOAD_NO_ANSWER));
       else if (still % STALL_LOOK_MS === 0) lookAtFile();
     };
@@ -189,12 +210,17 @@ async function sendFile(method, url, headers, file, { signal, onWait }) {
     xhr.upload.addEventListener('progress', (event) => {
       moved = Math.max(moved, event.loaded);
     });
-    // All of it sent: it can no longer be taken back.
+    // All of it sent: it can no longer be taken back, only no longer awaited.
     xhr.upload.addEventListener('load', () => {
+      // An upload already ended watches nothing more.
+      if (done) return;
       sent = true;
-      clearInterval(ticks);
-      signal?.removeEventListener('abort', stop);
       wait(false);
+      // The answer's limit counted from here, in whole ticks.
+      still = 0;
+      clearInterval(ticks);
+      ticks = setInterval(tick, STALL_TICK_MS);
+      onSent?.();
     });
     xhr.addEventListener('load', () => finish(() => resolve({ status: xhr.status, ok: xhr.status >= 200 && xhr.status < 300, text: xhr.responseText })));
     xhr.addEventListener('error', () => finish(() => reject(new TypeError('网络请求失败'))));
@@ -204,7 +230,7 @@ async function sendFile(method, url, headers, file, { signal, onWait }) {
   });
 }
 
-// watch: an upload's { signal, onWait } (sendFile).
+// watch: an upload's { signal, onWait, onSent } (sendFile).
 async function rawCall({ method = 'POST', path, query = [], type, file, fallback, carries, watch = {} }) {
   const session = requireSession();
   const headers = { ...(type ? { 'Content-Type': type } : {}), ...authHeader(session) };
@@ -268,7 +294,7 @@ export const api = {
     }
   },
 
-  // watch (the uploads): { signal, onWait }, as rawCall takes it.
+  // watch (the uploads): { signal, onWait, onSent }, as rawCall takes it.
   devUploadFirmware: (modelId, file, version, notes, rolloutPercent, watch) => rawCall({
     path: `${modelPath('dev', modelId)}/firmware`,
     query: [['version', version], ['filename', file?.name || `${version}.bin`], ['notes', notes ?? ''], ['rolloutPercent', rolloutPercent ?? 100]],

@@ -38,11 +38,14 @@
 //   GET    /__standin/log     every request so far: [{method, path, query,
 //                             headers, body (text)}]; preflights are not kept
 //   POST   /__standin/faults  {route: "POST /api/dev/devices", status, body,
-//                             delayMs, drop}: that route (by concrete path or
-//                             declared pattern) waits delayMs, then drops the
-//                             connection (drop), answers status with body
-//                             (object as JSON, text as is, none empty), or
-//                             goes on as usual; until DELETE /__standin/faults
+//                             delayMs, drop, unanswered}: that route (by
+//                             concrete path or declared pattern) waits
+//                             delayMs, then drops the connection (drop),
+//                             answers status with body (object as JSON, text
+//                             as is, none empty), or goes on as usual, its
+//                             answer never sent when unanswered (the client
+//                             waits until it leaves); until DELETE
+//                             /__standin/faults
 //   POST   /__standin/reset   restores the seed; clears tokens, log, faults
 //                             and scripted AI answers
 //   POST   /__standin/ai      one scripted chat answer or an array of them,
@@ -153,7 +156,8 @@ async function answer({ req, url, body, db, router, hooks }) {
   const ctx = handlerContext(req, url, body, params);
   const kind = authKindOf(route);
   if (kind !== 'none') ctx.session = requireSession(db, req, kind);
-  return toReply(await route.handler(ctx));
+  const reply = toReply(await route.handler(ctx));
+  return fault?.unanswered ? 'unanswered' : reply;
 }
 
 export async function startStandin({ port = 0, seedFile = DEFAULT_SEED, stateDir } = {}) {
@@ -191,7 +195,7 @@ export async function startStandin({ port = 0, seedFile = DEFAULT_SEED, stateDir
         reply = err;
       }
       if (reply === 'drop') req.socket.destroy();
-      else send(res, req, reply);
+      else if (reply !== 'unanswered') send(res, req, reply);
     } catch (err) {
       // A client that gave up on its request (an upload it stopped) is no fault here.
       if (err?.code === 'ECONNRESET') return;

@@ -86,9 +86,11 @@ function pageHtml(data, channel) {
   </div>
   <div class="card section">
     <div class="section-title">发布记录</div>
-    ${historyHtml(data.releases)}
+    <div class="release-history">${historyHtml(data.releases)}</div>
   </div>`;
 }
+
+const releasesOf = (reply) => ({ latest: reply?.latest ?? null, releases: Array.isArray(reply?.releases) ? reply.releases : [] });
 
 // The form's fields by their data-field name.
 const fieldsOf = (root) => (name) => root.querySelector(`[data-field="${name}"]`);
@@ -156,11 +158,23 @@ function bindPage(main, root, data) {
     if (button?.dataset.act !== 'publish') return;
     const newer = newerChoice(field('file'), state.file);
     if (newer) pick(newer);
-    publish(main, root, button, state.file, unchoose);
+    publish(main, root, data, button, state.file, unchoose);
   });
 }
 
-async function publish(main, root, button, file, unchoose) {
+// After an upload the server left unanswered: the releases read again and
+// drawn in place (the form kept as it is), and whether the one sent is
+// among them.
+async function readBackReleases(root, data, meta) {
+  Object.assign(data, releasesOf(await api.devAppReleases()));
+  const channel = fieldsOf(root)('channel').value;
+  root.querySelector('.release-live').innerHTML = liveHtml(liveOf(data, channel), channel);
+  root.querySelector('.release-history').innerHTML = historyHtml(data.releases);
+  const listed = data.releases.some((r) => r.channel === meta.channel && Number(r.versionCode) === meta.versionCode);
+  return `发布记录里${listed ? '已有' : '没有'} ${meta.channel} 通道的 code ${meta.versionCode}`;
+}
+
+async function publish(main, root, data, button, file, unchoose) {
   const field = fieldsOf(root);
   const status = root.querySelector('.release-status');
   const form = { file, code: Number(field('code').value), name: field('name').value.trim(), minSdk: Number(field('minSdk').value) };
@@ -175,6 +189,7 @@ async function publish(main, root, button, file, unchoose) {
   };
   const controls = {
     button, stop: root.querySelector('[data-stop-upload]'), status, busyText: '上传中…（APK 十几 MB，可能要几秒）', fallback: '发布失败', unchoose,
+    readBack: () => readBackReleases(root, data, meta),
   };
   const upload = await runUpload(controls, (watch) => api.devPublishApp(file, meta, watch));
   if (!upload.done) return;
@@ -191,7 +206,7 @@ export async function renderAppRelease(main) {
     main.innerHTML = `<div class="empty">${esc(err?.message || String(err))}</div>`;
     return;
   }
-  const data = { latest: reply?.latest ?? null, releases: Array.isArray(reply?.releases) ? reply.releases : [] };
+  const data = releasesOf(reply);
   const root = document.createElement('div');
   root.innerHTML = pageHtml(data, CHANNELS[0]);
   main.replaceChildren(root);

@@ -4,7 +4,7 @@
 // a name clash. Uploads and deletions reach the server at once; an upload
 // stays a draft until a submission of the page carries it. The frame re-reads
 // the asset list (pd.refreshAssets) and calls paintFiles after every re-read.
-import { api } from '../api.js';
+import { api, UnansweredUploadError } from '../api.js';
 import { isDraft, isTaken, suggestName, takenStems, uploadName } from '../asset-rules.js';
 import { holdFocus } from '../dialog-focus.js';
 import { fileStem } from '../layout-rules.js';
@@ -109,9 +109,18 @@ export function uploadFiles(pd, files) {
   return run;
 }
 
+// A failed upload's toast. One the server left unanswered may still have
+// been stored: the list read again at the run's end shows whether it was.
+function uploadFailed(err, name) {
+  if (err instanceof UnansweredUploadError) toast(`上传未确认：${name}（服务器没有回应）`, 'err');
+  else toast(messageOf(err, '上传失败'), 'err');
+}
+
 // One upload run for the files of one batch, in their order. A clash is
 // settled in the rename dialog before the upload, or once after the server
-// reports one; a name is never taken twice within the run.
+// reports one; a name is never taken twice within the run. An upload the
+// server does not answer ends at the API client's limit, so the files and
+// batches after it still go.
 async function uploadRun(pd, list) {
   if (!pd.alive()) return;
   let uploaded = 0;
@@ -135,7 +144,7 @@ async function uploadRun(pd, list) {
       continue;
     } catch (err) {
       if (err?.code !== 'duplicate_file') {
-        toast(messageOf(err, '上传失败'), 'err');
+        uploadFailed(err, chosen + ext);
         continue;
       }
     }
@@ -145,7 +154,7 @@ async function uploadRun(pd, list) {
     try {
       await send(file, again, ext);
     } catch (err) {
-      toast(messageOf(err, '上传失败'), 'err');
+      uploadFailed(err, again + ext);
     }
   }
   if (!pd.alive()) return;

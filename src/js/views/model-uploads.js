@@ -2,7 +2,9 @@
 // staged rollout) and its factory package (.zip) from which the server
 // composes the image the flashing page downloads. The version is never
 // typed: it is read from the file name, and a name without one is refused.
-// Each dialog resolves true after an upload and false when closed without.
+// Each dialog resolves true after an upload and false when closed without;
+// an upload the server left unanswered reads back the dialog's current line
+// and has the catalogue behind it read again (rereadCatalogue).
 import { api } from '../api.js';
 import { holdFocus } from '../dialog-focus.js';
 import { bindMaskDismiss, esc, fmtTime, toast } from '../ui.js';
@@ -34,7 +36,9 @@ const chosenText = (file) => `已选择：${file.name}（${(file.size / MIB).toF
 // placeholder}, file {label, accept}, dropText, extraFields (markup), intro
 // (status lines), check(file) → {error} | {version, status}, validate(state,
 // card) → refusal text or '', busyText, upload(state, card, watch) → success
-// text (watch: the API client's, from runUpload).
+// text (watch: the API client's, from runUpload), readCurrent() → the dim
+// line as the server has it now (throws when it cannot be read),
+// rereadCatalogue().
 function openUploadDialog(spec) {
   return new Promise((resolve) => {
     const mask = document.createElement('div');
@@ -57,6 +61,7 @@ function openUploadDialog(spec) {
     const versionField = card.querySelector('[data-field="version"]');
     const fileInput = card.querySelector('[data-field="file"]');
     const status = card.querySelector('.upload-status');
+    const currentLine = card.querySelector('.modal-title + .muted');
     const uploadButton = card.querySelector('[data-upload]');
     const state = { file: null, version: '' };
 
@@ -105,6 +110,11 @@ function openUploadDialog(spec) {
     blockStrayDrops(mask);
     bindMaskDismiss(mask, () => close(false));
     card.querySelector('[data-cancel]').addEventListener('click', () => close(false));
+    const readBack = async () => {
+      spec.rereadCatalogue?.();
+      currentLine.textContent = await spec.readCurrent();
+      return currentLine.textContent;
+    };
     uploadButton.addEventListener('click', async () => {
       const newer = newerChoice(fileInput, state.file);
       if (newer) pick(newer);
@@ -114,7 +124,7 @@ function openUploadDialog(spec) {
         return;
       }
       const controls = {
-        button: uploadButton, stop: card.querySelector('[data-stop-upload]'), status, busyText: spec.busyText, fallback: '上传失败', unchoose,
+        button: uploadButton, stop: card.querySelector('[data-stop-upload]'), status, busyText: spec.busyText, fallback: '上传失败', unchoose, readBack,
       };
       const upload = await runUpload(controls, (watch) => spec.upload(state, card, watch));
       if (!upload.done) return;
@@ -127,23 +137,27 @@ function openUploadDialog(spec) {
   });
 }
 
-// The current firmware version, or '' when there is none or it is unknown.
-async function currentFirmware(modelId) {
-  try {
-    const bundle = await api.get(`/api/dev/models/${enc(modelId)}/bundle?t=${Date.now()}`);
-    const version = Array.isArray(bundle?.firmware) ? bundle.firmware[0]?.version : '';
-    return version ? String(version) : '';
-  } catch {
-    return '';
-  }
+// The current firmware version, or '' when there is none.
+async function firmwareOnServer(modelId) {
+  const bundle = await api.get(`/api/dev/models/${enc(modelId)}/bundle?t=${Date.now()}`);
+  const version = Array.isArray(bundle?.firmware) ? bundle.firmware[0]?.version : '';
+  return version ? String(version) : '';
 }
 
-export async function openFirmwareUpload(model) {
-  const current = await currentFirmware(model.id);
+const firmwareLine = (version) => `当前固件：${version ? `v${version}` : '还没发布'}`;
+
+export async function openFirmwareUpload(model, { rereadCatalogue } = {}) {
+  // Unknown reads as none.
+  let current = await firmwareOnServer(model.id).catch(() => '');
   const isBin = (name) => /\.bin$/i.test(name);
   return openUploadDialog({
     title: `上传固件 · ${displayNameOf(model)}`,
-    current: `当前固件：${current ? `v${current}` : '还没发布'}`,
+    current: firmwareLine(current),
+    async readCurrent() {
+      current = await firmwareOnServer(model.id);
+      return firmwareLine(current);
+    },
+    rereadCatalogue,
     version: { label: '固件版本（从文件名后缀自动解析）', placeholder: '选择文件后自动填写，如 V1.0.19' },
     file: { label: '固件文件（.bin，也可以拖进来）', accept: '.bin' },
     dropText: '把固件文件拖到这里 · 版本号会从文件名自动解析',
@@ -186,7 +200,7 @@ function packageLine(meta) {
   return line;
 }
 
-export async function openPackageUpload(model) {
+export async function openPackageUpload(model, { rereadCatalogue } = {}) {
   let meta = null;
   try {
     meta = await api.devFactoryMeta(model.id);
@@ -196,6 +210,8 @@ export async function openPackageUpload(model) {
   return openUploadDialog({
     title: `上传烧录包 · ${displayNameOf(model)}`,
     current: packageLine(meta),
+    readCurrent: async () => packageLine(await api.devFactoryMeta(model.id)),
+    rereadCatalogue,
     version: { label: '包版本（从文件名自动识别）', placeholder: '选择文件后自动填写，如 1.0.23' },
     file: { label: '烧录包（zip，含 flasher_args.json 与构建产出的几个 bin）', accept: '.zip' },
     dropText: '把 zip 拖到这里 · 分区表/bootloader/ota_data/app 都在里面',

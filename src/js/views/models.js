@@ -118,8 +118,9 @@ function bindCatalogue(main, root, models, mode) {
       if (dialogOpen) return;
       dialogOpen = true;
       const open = act === 'firmware' ? openFirmwareUpload : openPackageUpload;
-      const uploaded = await open(byId.get(modelId) ?? { id: modelId }).finally(() => { dialogOpen = false; });
-      if (uploaded) await redraw(main, () => renderModelList(main, mode));
+      const reread = () => redraw(main, () => renderModelList(main, mode));
+      const uploaded = await open(byId.get(modelId) ?? { id: modelId }, { rereadCatalogue: reread }).finally(() => { dialogOpen = false; });
+      if (uploaded) await reread();
     } else if (act === 'flash') openFlashForModel(modelId);
     else if (act === 'edit') location.hash = editorAddress(modelId, template);
     else if (act === 'create') location.hash = `#dev/config/${enc(modelId)}`;

@@ -1,13 +1,24 @@
 // One upload from a form (the firmware and package dialogs, the APK page):
 // its button disabled while it runs, its status line saying what it does,
-// a stop button while the server takes nothing of the body, and its end
-// said on the line (a failure also in a toast). After a success the button
-// stays disabled: the form is closed or drawn again.
-import { ChosenFileError } from '../api.js';
+// a stop button while the server takes nothing of the body or has not
+// answered it, and its end said on the line (a failure also in a toast).
+// After a success the button stays disabled: the form is closed or drawn
+// again. An upload left unanswered may have been stored: the form reads back
+// what the server holds and says it.
+import { ChosenFileError, UnansweredUploadError } from '../api.js';
 import { toast } from '../ui.js';
 
 export const UPLOAD_WAITING = '服务器还没有接收数据，正在等待…（可以停止上传）';
+export const UPLOAD_ANSWER_WAIT = '文件已发出，正在等待服务器回应…（可以停止上传）';
 export const UPLOAD_STOPPED = '已停止上传';
+const READING_BACK = '正在读取服务器上的记录…';
+const READ_BACK_FAILED = '没能读到服务器上的记录，请稍后刷新查看';
+
+// The status line after an unanswered end, once `held` (what the server
+// lists now, or null when it could not be read) is known.
+export function unconfirmedLine(message, held) {
+  return `${message}。服务器没有确认这次上传；${held === null ? READ_BACK_FAILED : `重新读取后 · ${held}`}`;
+}
 
 // The file a form's input holds when it is not the one the form took: the
 // web view puts a file chosen again under the same path into the input
@@ -22,31 +33,40 @@ export const STOP_BUTTON = '<button class="btn danger hidden" data-stop-upload>�
 
 // controls: { button, stop (the STOP_BUTTON element), status, busyText,
 // fallback (the failure's text when the error has none), unchoose (forgets
-// the chosen file) }. send(watch) starts the upload with the API client's
-// watch { signal, onWait }. Gives { done: true, value } after the upload,
-// { done: false } after a failure or a stop; the chosen file is forgotten
-// only when it has to be chosen again.
-export async function runUpload({ button, stop, status, busyText, fallback, unchoose }, send) {
+// the chosen file), readBack (reads again and draws what the server holds
+// of this upload; resolves to a line saying it) }. send(watch) starts the
+// upload with the API client's watch { signal, onWait, onSent }. Gives
+// { done: true, value } after the upload, { done: false } after a failure
+// or a stop; the chosen file is forgotten only when it has to be chosen
+// again.
+export async function runUpload({ button, stop, status, busyText, fallback, unchoose, readBack }, send) {
   const stopper = new AbortController();
   const halt = () => stopper.abort();
-  const onWait = (waiting) => {
-    status.textContent = waiting ? UPLOAD_WAITING : busyText;
-    stop.classList.toggle('hidden', !waiting);
+  const show = (text, stoppable) => {
+    status.textContent = text;
+    stop.classList.toggle('hidden', !stoppable);
   };
+  const onWait = (waiting) => show(waiting ? UPLOAD_WAITING : busyText, waiting);
+  const onSent = () => show(UPLOAD_ANSWER_WAIT, true);
   button.disabled = true;
   onWait(false);
   stop.addEventListener('click', halt);
   try {
-    return { done: true, value: await send({ signal: stopper.signal, onWait }) };
+    return { done: true, value: await send({ signal: stopper.signal, onWait, onSent }) };
   } catch (err) {
-    button.disabled = false;
-    if (stopper.signal.aborted) status.textContent = UPLOAD_STOPPED;
+    if (err instanceof UnansweredUploadError) {
+      show(`${err.message}。${READING_BACK}`, false);
+      if (!err.stopped) toast(err.message, 'err');
+      const held = await readBack().catch(() => null);
+      status.textContent = unconfirmedLine(err.message, held);
+    } else if (stopper.signal.aborted) status.textContent = UPLOAD_STOPPED;
     else {
       const message = err?.message || fallback;
       if (err instanceof ChosenFileError) unchoose();
       status.textContent = message;
       toast(message, 'err');
     }
+    button.disabled = false;
     return { done: false };
   } finally {
     stop.removeEventListener('click', halt);

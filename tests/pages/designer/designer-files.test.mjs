@@ -6,12 +6,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { UPLOAD_ANSWER_MS } from '../../../src/js/api.js';
 import {
   jsonText, lastToast, openDesigner, previewPosts, run, shellFixture, submitAndToast,
 } from './lib.mjs';
 import { fileBytes, sha256 } from '../models/harness.mjs';
 import { standinCall } from '../vendor/lib.mjs';
 import { until } from '../developer/lib/console.mjs';
+import { countSentBodies } from '../lib/sent-bodies.mjs';
 import { failedVideoLines, soundOnlyWav } from '../lib/video-lines.mjs';
 
 const fx = shellFixture();
@@ -301,5 +303,30 @@ test('"复制文件名" puts the stem on the clipboard, or says to select it by 
   await page.evaluate(() => { document.execCommand = () => false; });
   await page.click('#pd-file-grid > .pd-file-tile:nth-child(1) [data-fact="copy"]');
   assert.deepEqual(await lastToast(page, '复制失败，请手动选中文件名', 'err'), ['复制失败，请手动选中文件名', 'show err']);
+  await page.close();
+});
+
+test('an upload whose answer never comes ends at the API client\'s limit, named as not confirmed; the list is read again and the batch waiting behind it goes up', async () => {
+  const page = await openFiles();
+  // The files tab shows nowhere that a body has gone.
+  await page.evaluate(countSentBodies);
+  await fx.standin.fault({ route: `POST ${ASSETS_PATH}`, unanswered: true });
+  await drop(page, [file('held.png', 'image/png', 1)]);
+  await page.waitForFunction(() => window.__bodiesSent === 1);
+  await until(async () => (await uploads()).length === 1, 'the first upload at the server');
+  // Taken by the first upload: the next goes through.
+  await fx.standin.clearFaults();
+  await run(page, 3000);
+  await drop(page, [file('next.png', 'image/png', 2)]);
+  await run(page, UPLOAD_ANSWER_MS - 4000);
+  assert.deepEqual((await uploads()).map((e) => e.query.filename), ['held.png'], 'the next batch waits behind the unanswered upload');
+  await run(page, 1000);
+  // Told as the limit passes.
+  assert.deepEqual(await page.evaluate(() => window.__toasts.at(-1)), ['上传未确认：held.png（服务器没有回应）', 'show err']);
+  assert.deepEqual(await lastToast(page, '已上传 1 个文件（草稿），提交审批后发布', 'ok'), ['已上传 1 个文件（草稿），提交审批后发布', 'show ok']);
+  assert.deepEqual(await page.evaluate(() => window.__toasts.filter(([, kind]) => kind === 'show err')), [['上传未确认：held.png（服务器没有回应）', 'show err']]);
+  assert.deepEqual((await uploads()).map((e) => e.query.filename), ['held.png', 'next.png']);
+  await page.waitForFunction(() => document.querySelector('#pd-file-count').textContent === '（6）');
+  assert.deepEqual((await tiles(page)).slice(4).map(([, name]) => name), ['held.png', 'next.png']);
   await page.close();
 });

@@ -2,7 +2,11 @@
 // history, publishing an APK from the chooser or a drop, and the refusals.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { UPLOAD_STOPPED, UPLOAD_WAITING } from '../../../src/js/views/upload-run.js';
+import { UPLOAD_ANSWER_MS, UPLOAD_UNANSWERED } from '../../../src/js/api.js';
+import {
+  UPLOAD_ANSWER_WAIT, UPLOAD_STOPPED, UPLOAD_WAITING, unconfirmedLine,
+} from '../../../src/js/views/upload-run.js';
+import { countSentBodies } from '../lib/sent-bodies.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
 import { devCall, dropFile, fileBytes, holdFirstUpload, openConsole, requests, sha256, waitToast } from './harness.mjs';
 
@@ -185,5 +189,32 @@ test('a publication the server takes nothing of waits with the APK chosen; 停�
   await waitToast(page, 'App 1.0.28（code 29）已发布', 'ok');
   const { latest } = await devCall(fx.standin, PATH);
   assert.deepEqual([latest.versionCode, latest.size, latest.sha256], [29, bytes.length, sha256(bytes)]);
+  await page.close();
+});
+
+test('a publication whose answer never comes ends at the limit; the releases are read again in place and the status says whether it is listed', async () => {
+  await fx.standin.fault({ route: `POST ${PATH}`, unanswered: true });
+  const page = await openPage([], true);
+  const bytes = fileBytes(50000, { zip: true, salt: 8 });
+  await field(page, 'file').setInputFiles({ name: 'halvesta-1.0.28.apk', mimeType: '', buffer: bytes });
+  await field(page, 'name').fill('1.0.28');
+  await page.evaluate(countSentBodies);
+  await page.click('[data-act="publish"]');
+  const stopShown = () => page.locator('#main [data-stop-upload]').evaluate((b) => !b.classList.contains('hidden'));
+  await page.waitForFunction(() => window.__bodiesSent === 1);
+  assert.deepEqual([await statusText(page), await stopShown()], [UPLOAD_ANSWER_WAIT, true]);
+  await page.clock.runFor(UPLOAD_ANSWER_MS);
+  assert.ok((await statusText(page)).startsWith(UPLOAD_UNANSWERED), await statusText(page));
+  const line = unconfirmedLine(UPLOAD_UNANSWERED, '发布记录里已有 stable 通道的 code 29');
+  await page.waitForFunction((text) => document.querySelector('#main .release-status').textContent === text, line);
+  await waitToast(page, UPLOAD_UNANSWERED, 'err');
+  assert.deepEqual((await liveOf(page))[0], '1.0.28 code 29 stable');
+  assert.deepEqual((await historyOf(page))[0].slice(1, 4), ['stable', '29', '1.0.28']);
+  // The form as it was: its fields, the APK chosen, 发布 usable again.
+  assert.deepEqual([await field(page, 'code').inputValue(), await field(page, 'name').inputValue(), await page.locator('#main .file-drop').textContent()],
+    ['29', '1.0.28', 'halvesta-1.0.28.apk']);
+  assert.deepEqual([await page.locator('[data-act="publish"]').isEnabled(), await stopShown()], [true, false]);
+  const { latest } = await devCall(fx.standin, PATH);
+  assert.deepEqual([latest.versionCode, latest.sha256], [29, sha256(bytes)]);
   await page.close();
 });

@@ -3,9 +3,14 @@
 // query and content type; refusals send nothing; failures keep the dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { UPLOAD_GIVE_UP_MS, UPLOAD_NO_ANSWER } from '../../../src/js/api.js';
-import { UPLOAD_STOPPED, UPLOAD_WAITING } from '../../../src/js/views/upload-run.js';
+import {
+  UPLOAD_ANSWER_MS, UPLOAD_GIVE_UP_MS, UPLOAD_LEFT_UNANSWERED, UPLOAD_NO_ANSWER, UPLOAD_UNANSWERED,
+} from '../../../src/js/api.js';
+import {
+  UPLOAD_ANSWER_WAIT, UPLOAD_STOPPED, UPLOAD_WAITING, unconfirmedLine,
+} from '../../../src/js/views/upload-run.js';
 import { heldRequests } from '../lib/held-requests.mjs';
+import { countSentBodies } from '../lib/sent-bodies.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
 import { devCall, dropFile, fileBytes, holdFirstUpload, openConsole, requests, sha256, toasts, waitToast } from './harness.mjs';
 
@@ -312,6 +317,66 @@ test('an upload the server takes nothing of waits with the file chosen; 停止�
       ? (await devCall(fx.standin, '/api/dev/models/acme-oven/factory')).package
       : (await devCall(fx.standin, '/api/dev/models/acme-oven/bundle')).firmware[0];
     assert.deepEqual([stored.size, stored.sha256], [bytes.length, sha256(bytes)], c.act);
+    await page.close();
+    await fx.standin.reset();
+  }
+});
+
+test('an upload whose body went and whose answer never comes waits with 停止上传; at the limit or a stop the dialog reads back what the server holds, the file still chosen', async () => {
+  const cases = [
+    { act: 'firmware', path: 'firmware', name: 'ACME_OVEN_V1.5.1.bin', version: '1.5.1', end: 'limit', held: '当前固件：v1.5.1' },
+    { act: 'package', path: 'factory-package', name: 'ACME_OVEN_V1.0.30.zip', version: '1.0.30', end: 'stop', held: /^当前包：v1\.0\.30 · \d{4}-\d\d-\d\d \d\d:\d\d；烧录镜像：v1\.4\.2 · 可写密钥$/ },
+    { act: 'firmware', path: 'firmware', name: 'ACME_OVEN_V1.5.2.bin', version: '1.5.2', end: 'stop', readFails: true },
+  ];
+  for (const c of cases) {
+    const what = `${c.act} ${c.end}`;
+    await fx.standin.fault({ route: `POST /api/dev/models/:id/${c.path}`, unanswered: true });
+    const page = await openConsole(fx, '#dev/models', { clock: true });
+    await openDialog(page, c.act, 'acme-oven');
+    const before = (await dialogText(page)).current;
+    await chooseFile(page, c.name, fileBytes(60000, { zip: true, salt: 30 }));
+    const reads = await catalogueReads();
+    await page.evaluate(countSentBodies);
+    await page.click('.modal-mask [data-upload]');
+    const formState = () => page.evaluate(() => {
+      const card = document.querySelector('.modal-card');
+      return {
+        status: card.querySelector('.upload-status').textContent,
+        stop: card.querySelector('[data-stop-upload]')?.matches(':not(.hidden)') ?? false,
+        upload: !card.querySelector('[data-upload]').disabled,
+        chosen: [card.querySelector('[data-field="version"]').value, card.querySelector('[data-field="file"]').files.length],
+      };
+    });
+    await page.waitForFunction(() => window.__bodiesSent === 1);
+    assert.deepEqual(await formState(), { status: UPLOAD_ANSWER_WAIT, stop: true, upload: false, chosen: [c.version, 1] }, what);
+    await page.clock.runFor(UPLOAD_ANSWER_MS - 1000);
+    assert.deepEqual(await formState(), { status: UPLOAD_ANSWER_WAIT, stop: true, upload: false, chosen: [c.version, 1] }, what);
+    if (c.readFails) await fx.standin.fault({ route: 'GET /api/dev/models/:id/bundle', status: 500 });
+    if (c.end === 'stop') await page.click('.modal-mask [data-stop-upload]');
+    else await page.clock.runFor(1000);
+    const message = c.end === 'stop' ? UPLOAD_LEFT_UNANSWERED : UPLOAD_UNANSWERED;
+    // Said as the limit passes or the stop is clicked; the read-back follows.
+    assert.ok((await status(page)).startsWith(message), `${what}: ${await status(page)}`);
+    await page.waitForFunction((text) => {
+      const line = document.querySelector('.upload-status').textContent;
+      return line.startsWith(text) && !line.endsWith('…');
+    }, message);
+    const state = await formState();
+    const current = (await dialogText(page)).current;
+    if (c.readFails) {
+      assert.equal(state.status, unconfirmedLine(message, null), what);
+      assert.equal(current, before, what);
+    } else {
+      assert.equal(state.status, unconfirmedLine(message, current), what);
+      if (typeof c.held === 'string') assert.equal(current, c.held, what);
+      else assert.match(current, c.held, what);
+      // The catalogue behind the dialog was read and drawn again.
+      assert.equal(await catalogueReads(), reads + 1, what);
+    }
+    assert.deepEqual({ ...state, status: undefined }, { status: undefined, stop: false, upload: true, chosen: [c.version, 1] }, what);
+    const errors = (await toasts(page)).filter(([, kind]) => kind === 'err').map(([text]) => text);
+    assert.deepEqual(errors, c.end === 'limit' ? [UPLOAD_UNANSWERED] : [], what);
+    assert.equal(await dialogOpen(page), true, what);
     await page.close();
     await fx.standin.reset();
   }

@@ -3,7 +3,8 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  api, ApiError, assetKind, ChosenFileError, getSession, normalizeServer, setSession, FILE_CHANGED, FIXED_SERVER, UPLOAD_GIVE_UP_MS, UPLOAD_NO_ANSWER,
+  api, ApiError, assetKind, ChosenFileError, getSession, normalizeServer, setSession, UnansweredUploadError,
+  FILE_CHANGED, FIXED_SERVER, UPLOAD_ANSWER_MS, UPLOAD_GIVE_UP_MS, UPLOAD_LEFT_UNANSWERED, UPLOAD_NO_ANSWER, UPLOAD_UNANSWERED,
 } from '../../../src/js/api.js';
 
 const SERVER = 'https://api.halvesta.test';
@@ -222,11 +223,11 @@ test('a body that stays still while its file reads as chosen (a slow preflight, 
   }
 });
 
-test('an upload waiting for the server says so, and stops waiting once its body moves or has all gone out; the answer may then take its time', async (t) => {
+test('an upload waiting for the server says so, and stops waiting once its body moves or has all gone out; the answer is then awaited up to its own limit', async (t) => {
   holdUploads = true;
   t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
   const waits = [];
-  const outcome = outcomeOf(api.devUploadFirmware('m', file('a.bin'), '1', '', 100, { onWait: (waiting) => waits.push(waiting) }));
+  const outcome = outcomeOf(api.devUploadFirmware('m', file('a.bin'), '1', '', 100, { onWait: (waiting) => waits.push(waiting), onSent: () => waits.push('sent') }));
   await soon(() => requests.length === 1, 'the request sent');
   const [xhr] = requests;
   t.mock.timers.tick(9000);
@@ -244,9 +245,11 @@ test('an upload waiting for the server says so, and stops waiting once its body 
   assert.deepEqual(waits, [true, false], 'the wait ends once the body moves');
   t.mock.timers.tick(10000);
   await soon(() => waits.length === 3, 'the second wait told');
+  t.mock.timers.tick(500);
   xhr.upload.dispatchEvent(new Event('load'));
-  t.mock.timers.tick(10 * UPLOAD_GIVE_UP_MS);
-  assert.deepEqual([waits, outcome.state, xhr.aborted], [[true, false, true, false], 'pending', undefined]);
+  t.mock.timers.tick(UPLOAD_ANSWER_MS - 1000);
+  await idle();
+  assert.deepEqual([waits, outcome.state, xhr.aborted], [[true, false, true, false, 'sent'], 'pending', undefined]);
   Object.assign(xhr, { status: 200, responseText: '{"firmware":{"version":"1"}}' });
   xhr.events.dispatchEvent(new Event('load'));
   await soon(() => outcome.state === 'resolved', 'the answer taken');
@@ -273,6 +276,39 @@ test('a body that stays still because its file is gone since the upload began fa
     t.mock.timers.tick(10000);
     await soon(() => outcome.state !== 'pending', `${name}: the upload ended`);
     assert.deepEqual([outcome.error instanceof ChosenFileError, outcome.error.message, requests[0].aborted, waits], [true, FILE_CHANGED, true, []], name);
+  }
+});
+
+test('the answer to a body all sent is awaited between one and two minutes; then the upload ends as unanswered, as a stop does meanwhile', async (t) => {
+  assert.ok(UPLOAD_ANSWER_MS >= 60000 && UPLOAD_ANSWER_MS <= 120000, String(UPLOAD_ANSWER_MS));
+  holdUploads = true;
+  t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
+  // A stop for the uploads with a watch.
+  const cases = UPLOADS.flatMap(([name, upload]) => [
+    [name, upload, 'limit', UPLOAD_UNANSWERED], ...(name === 'asset' ? [] : [[name, upload, 'stop', UPLOAD_LEFT_UNANSWERED]]),
+  ]);
+  for (const [name, upload, end, message] of cases) {
+    const what = `${name} ${end}`;
+    requests = [];
+    const stopper = new AbortController();
+    const sentTold = [];
+    const outcome = outcomeOf(upload(file, { signal: stopper.signal, onSent: () => sentTold.push(true) }));
+    await soon(() => requests.length === 1, `${what}: the request sent`);
+    const [xhr] = requests;
+    t.mock.timers.tick(3000);
+    bodyMoved(xhr, 1);
+    xhr.upload.dispatchEvent(new Event('load'));
+    t.mock.timers.tick(UPLOAD_ANSWER_MS - 1000);
+    await idle();
+    assert.deepEqual([outcome.state, xhr.aborted], ['pending', undefined], what);
+    if (end === 'stop') stopper.abort();
+    else t.mock.timers.tick(1000);
+    await soon(() => outcome.state !== 'pending', `${what}: the upload ended`);
+    const { error } = outcome;
+    assert.ok(error instanceof UnansweredUploadError, `${what}: ${error}`);
+    assert.deepEqual([error.message, error.stopped, xhr.aborted], [message, end === 'stop', true], what);
+    // Only the uploads with a watch are told.
+    assert.equal(sentTold.length, name === 'asset' ? 0 : 1, what);
   }
 });
 

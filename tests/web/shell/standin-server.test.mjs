@@ -100,6 +100,22 @@ test('the log keeps method, path, query, headers and the body as text', async ()
   assert.equal(log[1].body, JSON.stringify({ email: 'vendor@halvesta.test', password: DEMO_PASSWORD }));
 });
 
+test('an unanswered fault runs the route and never answers, until the client leaves', async () => {
+  const token = (await login('vendor', 'vendor@halvesta.test')).body.token;
+  await standin.fault({ route: 'POST /api/vendor/models/:id/assets', unanswered: true });
+  const leave = new AbortController();
+  const reply = call('/api/vendor/models/acme-oven/assets?kind=image&filename=kept.png', { method: 'POST', token, body: 'png', signal: leave.signal });
+  let answered = false;
+  reply.then(() => { answered = true; }, () => {});
+  const listed = async () => (await (await call('/api/vendor/models/acme-oven/assets', { token })).json()).assets.map((a) => a.filename);
+  for (let turn = 0; turn < 500 && !(await listed()).includes('kept.png'); turn++);
+  assert.ok((await listed()).includes('kept.png'), 'the upload stored');
+  await listed();
+  assert.equal(answered, false);
+  leave.abort();
+  await assert.rejects(reply, { name: 'AbortError' });
+});
+
 test('scripted faults answer, delay or drop until cleared', async () => {
   const token = (await login('vendor', 'vendor@halvesta.test')).body.token;
   await standin.fault({ route: 'GET /api/vendor/submissions', status: 503, body: { error: '维护中', code: 'down' } });

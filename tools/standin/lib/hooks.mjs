@@ -86,6 +86,7 @@ export class Hooks {
       body: fault.body,
       delayMs: Number(fault.delayMs) > 0 ? Number(fault.delayMs) : 0,
       drop: Boolean(fault.drop),
+      unanswered: Boolean(fault.unanswered),
     });
     return json({ ok: true });
   }
