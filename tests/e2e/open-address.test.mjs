@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 
 import { recordingBrowser } from './lib/address-opener.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
-import { click, closeProgram, logInAsDeveloper, openFilePreview, toastIs, until } from './lib/page-steps.mjs';
+import { click, closeProgram, logInAsDeveloper, openFilePreview, toastIs } from './lib/page-steps.mjs';
 import { waitFor } from './lib/webdriver.mjs';
 
 let standin;
