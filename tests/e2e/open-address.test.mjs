@@ -1,10 +1,10 @@
 // "下载 / 打开" of a submitted file hands the file's address to the desktop's
 // browser, or says in a toast that no program could open it. The browser is
-// the test's own (lib/address-opener.mjs), never the machine's.
+// the test's own (lib/recording-browser.mjs), never the machine's.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { recordingBrowser } from './lib/address-opener.mjs';
+import { recordingBrowser } from './lib/recording-browser.mjs';
 import { startProgram, startStandin } from './lib/index.mjs';
 import { click, closeProgram, logInAsDeveloper, openFilePreview, toastIs } from './lib/page-steps.mjs';
 import { waitFor } from './lib/webdriver.mjs';

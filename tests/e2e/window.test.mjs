@@ -6,7 +6,7 @@ import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
 import { fillPlaceholders } from '../pages/lib/static-server.mjs';
-import { recordingBrowser } from './lib/address-opener.mjs';
+import { recordingBrowser } from './lib/recording-browser.mjs';
 import { ROOT, E2E_SERVER_PORT, startProgram } from './lib/index.mjs';
 import { LOGIN_WINDOW, click, windowCentredAt } from './lib/page-steps.mjs';
 import { waitFor } from './lib/webdriver.mjs';
