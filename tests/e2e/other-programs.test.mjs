@@ -1,41 +1,17 @@
-// The real program next to other programs, with real X input: an address
-// the desktop has no program for (the test session has none for http) is
-// said in a toast; a picture or link of the page pressed and dragged out of
-// the window starts no drag; a text dragged in from a web browser, offered
-// as Chromium offers a selected text, arrives as it was sent.
+// The real program next to other programs, with real X input: a picture or
+// link of the page pressed and dragged out of the window starts no drag; a
+// text dragged in from a web browser, offered as Chromium offers a selected
+// text, arrives as it was sent.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { buildDragSource } from './lib/drag-source.mjs';
 import { programForFile } from './lib/file-program.mjs';
-import { SEED, click, logInAsDeveloper, logInAsVendor, toastIs, until } from './lib/page-steps.mjs';
+import { click, closePreview, logInAsDeveloper, logInAsVendor, openFilePreview, until } from './lib/page-steps.mjs';
 import { dragBy, pagePoint } from './lib/x-pointer.mjs';
 import { windowGeometry } from './lib/window-frame.mjs';
 
-const FILE_SUBMISSION = SEED.submissions.find((s) => s.status === 'pending' && s.preview?.kind === 'file');
-
 const run = programForFile({ edition: 'all', prefix: 'halvesta-outside-e2e-' });
-
-// A preview left open by an earlier step.
-const closePreview = (app) => app.eval('document.querySelector(".modal-mask [data-close]")?.click()');
-
-async function openFilePreview(app) {
-  await closePreview(app);
-  await app.eval('location.hash = "#dev/submissions"');
-  await click(app, `#sub-body [data-act="preview"][data-id="${FILE_SUBMISSION.id}"]`);
-  await until(app, 'return !!document.querySelector(".preview-card a.btn")', 'the file\'s preview');
-}
-
-test('"下载 / 打开" of a submitted file with no program for the address says so', async () => {
-  const { app } = run;
-  await logInAsDeveloper(app);
-  await openFilePreview(app);
-  const address = await app.eval('return document.querySelector(".preview-card a.btn").href');
-  assert.match(address, /^http:\/\/127\.0\.0\.1:\d+\/media\//);
-  await click(app, '.preview-card a.btn');
-  await toastIs(app, `没有程序能打开这个地址：${address}`, 'err');
-  assert.equal(await app.eval('return location.href.startsWith("halvesta://localhost/")'), true);
-});
 
 // Presses on the element, drags it out of the window to the left and lets
 // go once the page has decided on the drag: a drag that never started
@@ -63,6 +39,7 @@ const PRESS_KEPT_BY_PAGE = [['dragstart', true], ['mouseup', false]];
 
 test('a submitted file\'s link is not dragged out of the window', async () => {
   const { app } = run;
+  await logInAsDeveloper(app);
   await openFilePreview(app);
   assert.deepEqual(await dragOut(app, '.preview-card a.btn'), PRESS_KEPT_BY_PAGE);
 });

@@ -2,18 +2,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { execFile } from 'node:child_process';
-import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 
 import { fillPlaceholders } from '../pages/lib/static-server.mjs';
+import { recordingBrowser } from './lib/recording-browser.mjs';
 import { ROOT, E2E_SERVER_PORT, startProgram } from './lib/index.mjs';
 import { LOGIN_WINDOW, click, windowCentredAt } from './lib/page-steps.mjs';
 import { waitFor } from './lib/webdriver.mjs';
-
-const run = promisify(execFile);
 
 const TITLES = { vendor: 'Halvesta 厂商工具', all: 'Halvesta 工具' };
 
@@ -205,34 +201,6 @@ async function waitForSize(app, width, height) {
     await new Promise((r) => setTimeout(r, 50));
   }
   return last;
-}
-
-// A stand-in for the system browser: the desktop's default handler for web
-// addresses, which only writes down what it was asked to open.
-async function recordingBrowser() {
-  const dir = await mkdtemp(join(tmpdir(), 'halvesta-browser-'));
-  const opened = join(dir, 'opened');
-  const script = join(dir, 'browser.sh');
-  await mkdir(join(dir, 'data', 'applications'), { recursive: true });
-  await mkdir(join(dir, 'config'), { recursive: true });
-  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
-  await writeFile(join(dir, 'data', 'applications', 'halvesta-test-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${script} %u\n`
-    + 'MimeType=x-scheme-handler/https;x-scheme-handler/http;\n');
-  await writeFile(join(dir, 'config', 'mimeapps.list'), '[Default Applications]\n'
-    + 'x-scheme-handler/https=halvesta-test-browser.desktop\nx-scheme-handler/http=halvesta-test-browser.desktop\n');
-  const env = { XDG_CONFIG_HOME: join(dir, 'config'), XDG_DATA_HOME: join(dir, 'data') };
-  // Never let a real browser start: the stand-in must be the default.
-  const { stdout } = await run('gio', ['mime', 'x-scheme-handler/https'], { env: { ...process.env, ...env } });
-  if (!stdout.includes('halvesta-test-browser.desktop')) {
-    await rm(dir, { recursive: true, force: true });
-    throw new Error(`the stand-in browser is not the default: ${stdout}`);
-  }
-  return {
-    env,
-    opened: () => readFile(opened, 'utf8').then((text) => text.split('\n').filter(Boolean), () => []),
-    remove: () => rm(dir, { recursive: true, force: true }),
-  };
 }
 
 test('new windows and links to the web open in the system browser, never in a window with the bridge', async () => {

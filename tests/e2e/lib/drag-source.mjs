@@ -16,6 +16,7 @@ import { join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { promisify } from 'node:util';
 
+import { buildGtkProgram } from './gtk-program.mjs';
 import { waitFor } from './webdriver.mjs';
 import { dragBy } from './x-pointer.mjs';
 
@@ -45,9 +46,7 @@ async function sourceWindow(pid) {
 
 // Builds the drag source into `dir` (which the caller removes).
 export async function buildDragSource(dir) {
-  const binary = join(dir, 'drag-source');
-  const flags = (await run('pkg-config', ['--cflags', '--libs', 'gtk+-3.0'])).stdout.trim().split(/\s+/);
-  await run('cc', ['-o', binary, SOURCE, ...flags]);
+  const binary = await buildGtkProgram(SOURCE, join(dir, 'drag-source'));
   let shown = null;
   const close = async () => {
     const child = shown;

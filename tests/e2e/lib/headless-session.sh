@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs one command inside a throw-away desktop session: Xvfb on a free
 # display (no TCP), openbox, a private D-Bus session bus with an unlocked
-# gnome-keyring, and HOME / XDG folders in a temporary directory. Every
-# process started here is stopped by its id, and the directory is removed.
+# gnome-keyring, HOME / XDG folders in a temporary directory and GTK
+# settings of its own. Every process started here is stopped by its id, and
+# the directory is removed.
 # Usage: headless-session.sh COMMAND [ARGS...]; exits with COMMAND's status.
 set -uo pipefail
 
@@ -40,6 +41,17 @@ if [ "${1:-}" != "--inside-bus" ]; then
   chmod 700 "$tmp/runtime"
   export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
          XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
+  # Nothing of the desktop the tests were started from: its scaling, theme,
+  # input method and desktop name would change sizes, looks, typing and the
+  # default programs.
+  unset GDK_SCALE GDK_DPI_SCALE GTK_THEME GTK_MODULES GTK_IM_MODULE XMODIFIERS \
+        XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION SESSION_MANAGER
+  # GTK's own defaults, over whatever the machine's /etc/gtk-3.0/settings.ini
+  # says: the pointer tests' double clicks and drags depend on them.
+  mkdir -p "$tmp/config/gtk-3.0"
+  printf '%s\n' '[Settings]' gtk-double-click-time=400 gtk-double-click-distance=5 \
+    gtk-dnd-drag-threshold=8 gtk-theme-name=Adwaita gtk-xft-dpi=98304 \
+    gtk-im-module=gtk-im-context-simple >"$tmp/config/gtk-3.0/settings.ini"
 
   openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
   pids+=($!)

@@ -72,10 +72,22 @@ export const rowTexts = (app, body) => app.eval(
 );
 
 // The toast with this text, and of this kind ("ok", "err") when one is given.
-export const toastIs = (app, message, kind = '') => until(app, `
+export const toastIs = (app, message, kind = '', timeoutMs = undefined) => until(app, `
   const toast = document.getElementById('toast');
   return !!toast && toast.textContent === arguments[0] && (!arguments[1] || toast.classList.contains(arguments[1]));`,
-`the toast "${message}"`, [message, kind]);
+`the toast "${message}"`, [message, kind], timeoutMs);
+
+// The preview of the seed's pending file submission under 待审批, whose
+// "下载 / 打开" is a link to the file on the server; a preview left open by an
+// earlier step is closed first.
+const FILE_SUBMISSION = SEED.submissions.find((s) => s.status === 'pending' && s.preview?.kind === 'file');
+export const closePreview = (app) => app.eval('document.querySelector(".modal-mask [data-close]")?.click()');
+export async function openFilePreview(app) {
+  await closePreview(app);
+  await app.eval('location.hash = "#dev/submissions"');
+  await click(app, `#sub-body [data-act="preview"][data-id="${FILE_SUBMISSION.id}"]`);
+  await until(app, 'return !!document.querySelector(".preview-card a.btn")', 'the file\'s preview');
+}
 
 // The JSON bodies the stand-in received by POST on a path, in order.
 export const postedBodies = async (standin, path) => (await standin.log())

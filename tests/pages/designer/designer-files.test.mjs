@@ -227,12 +227,12 @@ test('a clash the server reports asks once; other refusals and nameless files ar
   await fx.standin.fault({ route: `POST ${ASSETS_PATH}`, status: 507, body: { error: '存储空间不足', code: 'no_space' } });
   await freshToasts(page);
   await choose(page, [file(' ', '', 3), file('a.png', 'image/png', 2), file('b.png', 'image/png', 4)]);
-  // Every file with a name is still sent; each refusal is told (the second,
-  // the same text again, leaves the toast as it reads).
+  // Every file with a name is still sent; each refusal is told, the second
+  // with the same text again.
   await until(async () => (await uploads()).length === 4, 'the four uploads');
   assert.deepEqual((await uploads()).slice(2).map((e) => e.query.filename), ['a.png', 'b.png']);
   assert.deepEqual(await lastToast(page, '存储空间不足', 'err'), ['存储空间不足', 'show err']);
-  assert.deepEqual(await page.evaluate(() => window.__toasts), [['文件名不能为空： ', 'show err'], ['存储空间不足', 'show err']]);
+  assert.deepEqual(await page.evaluate(() => window.__toasts), [['文件名不能为空： ', 'show err'], ['存储空间不足', 'show err'], ['存储空间不足', 'show err']]);
   assert.equal((await rename(page)).shown, false);
   await page.close();
 });

@@ -3,7 +3,7 @@
 // retry timer still running after a logout.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { flashRig, fakeState, registrations, flashRows, flashOnce, toastIs, MAC, MAC_HOST, PORT } from './harness.mjs';
+import { flashRig, fakeState, registrations, flashRows, flashOnce, toastShown, MAC, MAC_HOST, PORT } from './harness.mjs';
 import { RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
 
 const rig = flashRig();
@@ -11,7 +11,7 @@ const rig = flashRig();
 test('flash from the routed page; the records stay when the user comes back', async () => {
   const { page } = await rig.open({ ports: [PORT], flashMac: MAC_HOST }, { app: true });
   await flashOnce(page);
-  await toastIs(page, '已全部上传', 'ok');
+  await toastShown(page, '已全部上传', 'ok');
   await page.evaluate(() => { location.hash = '#dev/vendors'; });
   await page.waitForFunction(() => !document.getElementById('fl-start'));
   await page.evaluate(() => { location.hash = '#dev/flash'; });

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  flashRig, originalImage, fakeState, setFake, registrations, sha256, flashRows, flashOnce, toastIs,
+  flashRig, originalImage, fakeState, setFake, registrations, sha256, flashRows, flashOnce, toastShown,
   MAC, MAC_HOST, PORT,
 } from './harness.mjs';
 
@@ -32,7 +32,7 @@ test('each guard refuses before any host call or download, in their order', asyn
     if (c.pick) await chooseModel(page, ...c.pick);
     if (c.box) assert.ok((await fwBox(page)).includes(c.box), c.name);
     await page.click('#fl-start');
-    await toastIs(page, ...c.toast);
+    await toastShown(page, ...c.toast);
     const { calls } = await fakeState(page);
     assert.ok(!calls.includes('flash_factory'), c.name);
     assert.ok(!(await rig.standin.log()).some((r) => r.path.endsWith('/download')), c.name);
@@ -96,7 +96,7 @@ test('empty lists, a failed metadata read and a failed page load', async () => {
   const broken = await rig.open(withPorts(), { faults: [{ route: 'GET /api/dev/models/acme-oven/factory', status: 500, body: { error: '包坏了' } }] });
   await broken.page.waitForFunction(() => document.getElementById('fl-fw').textContent === '包坏了');
   await broken.page.click('#fl-start');
-  await toastIs(broken.page, '该机型还没有烧录包');
+  await toastShown(broken.page, '该机型还没有烧录包');
   await broken.page.close();
 
   const down = await rig.open(withPorts(), { faults: [{ route: 'GET /api/dev/models', status: 503, body: { error: '服务暂停' } }] });
@@ -137,7 +137,7 @@ test('entering for a model picks its group; the choice survives leaving the page
 test('one flash writes a fresh key at the factory offset and registers MAC and digest', async () => {
   const { page, consoleLines } = await rig.open(withPorts());
   await flashOnce(page);
-  await toastIs(page, '已全部上传', 'ok');
+  await toastShown(page, '已全部上传', 'ok');
   const fake = await fakeState(page);
   assert.equal(fake.images.length, 1);
   assert.equal(fake.images[0].port, PORT.path);
@@ -167,9 +167,8 @@ test('one flash writes a fresh key at the factory offset and registers MAC and d
   for (const text of places) assert.ok(!text.includes(key));
 
   // Nothing left to send, but this run has a registered unit.
-  await page.waitForFunction(() => !document.getElementById('toast').classList.contains('show'));
   await page.click('#fl-retry-all');
-  await toastIs(page, '已全部上传', 'ok');
+  await toastShown(page, '已全部上传', 'ok');
   await page.close();
 });
 
@@ -205,7 +204,7 @@ test('the key must fit inside the image: the last 64 bytes are fine, one more is
     assert.equal(fake.images.length, flashes);
     if (flashes) assert.match(Buffer.from(fake.images[0].imageB64, 'base64').subarray(offset).toString('latin1'), /^[0-9a-f]{64}$/);
     else {
-      await toastIs(page, '烧录镜像没有覆盖 factory 分区，无法写作出厂密钥', 'err');
+      await toastShown(page, '烧录镜像没有覆盖 factory 分区，无法写作出厂密钥', 'err');
       assert.ok((await page.locator('#fl-log').textContent()).includes('失败：烧录镜像没有覆盖 factory 分区，无法写作出厂密钥'));
     }
     await page.close();
@@ -220,7 +219,7 @@ test('a failed download or host rejection is logged with its text and nothing is
   for (const c of cases) {
     const { page } = await rig.open(c.fake, { faults: c.faults });
     await flashOnce(page);
-    await toastIs(page, c.toast, 'err');
+    await toastShown(page, c.toast, 'err');
     assert.ok((await page.locator('#fl-log').textContent()).includes(c.log));
     assert.deepEqual(await flashRows(page), [['—', '上传失败']]);
     const fake = await fakeState(page);

@@ -1,10 +1,14 @@
 // Drives the flashing page in headless Chromium against the stand-in, with a
 // scripted host bridge in place of the desktop program: ports, an in-memory
-// queue file and a flash that answers with a MAC.
+// queue file and a flash that answers with a MAC; every toast is recorded
+// from the start (lib/toasts.mjs).
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
+import { recordToasts } from '../lib/toasts.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
+
+export { toastShown } from '../lib/toasts.mjs';
 
 // The demo developer account as the stand-in's seed defines it.
 export const DEVELOPER = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts.find((a) => a.toolRole === 'developer');
@@ -57,12 +61,6 @@ function installFakeBridge(initial) {
     throw `Command ${cmd} not found`;
   };
   window.__HALVESTA__ = Object.freeze({ core: Object.freeze({ invoke }) });
-  // Every text the shared toast shows, since a later one replaces it.
-  fake.toasts = [];
-  new MutationObserver(() => {
-    const el = document.getElementById('toast');
-    if (el && el.textContent && el.textContent !== fake.toasts.at(-1)) fake.toasts.push(el.textContent);
-  }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
 }
 
 // Logs in as the demo developer and draws the flashing page into a bare page
@@ -113,6 +111,7 @@ export function flashRig() {
       page.on('console', (m) => consoleLines.push(m.text()));
       if (clock) await page.clock.install();
       await page.addInitScript(installFakeBridge, fake);
+      await page.addInitScript(recordToasts);
       if (app) await enterThroughApp(page, fx.standin);
       else await enterPage(page, fx.standin.origin, DEVELOPER);
       return { page, consoleLines };
@@ -122,7 +121,6 @@ export function flashRig() {
 
 export const fakeState = (page) => page.evaluate(() => structuredClone(window.__fake));
 export const setFake = (page, values) => page.evaluate((v) => Object.assign(window.__fake, v), values);
-export const toastOf = (page) => page.locator('#toast');
 export const sha256 = (text) => createHash('sha256').update(text, 'utf8').digest('hex');
 
 export async function registrations(standin) {
@@ -151,13 +149,6 @@ export async function flashRows(page) {
 export async function flashOnce(page) {
   await page.click('#fl-start');
   await page.waitForFunction(() => !document.getElementById('fl-start').disabled);
-}
-
-export async function toastIs(page, text, type = '') {
-  await page.waitForFunction(([t, k]) => {
-    const el = document.getElementById('toast');
-    return el && el.textContent === t && el.classList.contains('show') && (k ? el.classList.contains(k) : !el.classList.contains('ok') && !el.classList.contains('err'));
-  }, [text, type]);
 }
 
 // The image as the stand-in serves it, fetched with a login of its own.

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  flashRig, fakeState, setFake, registrations, flashRows, flashOnce, toastIs, queueEntry,
+  flashRig, fakeState, setFake, registrations, flashRows, flashOnce, toastShown, queueEntry,
   MAC, MAC_HOST, PORT,
 } from './harness.mjs';
 import { RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
@@ -24,7 +24,7 @@ test('a registration the server cannot take stays queued with its error and goes
   for (const c of cases) {
     const { page } = await rig.open(withQueue([]), { clock: true, faults: [c.fault] });
     await flashOnce(page);
-    await toastIs(page, '上传失败', 'err');
+    await toastShown(page, '上传失败', 'err');
     assert.deepEqual(await flashRows(page), [[MAC, '上传失败']], c.name);
     const [entry] = await fileQueue(page);
     assert.equal(entry.mac, MAC, c.name);
@@ -58,11 +58,11 @@ test('a client-refused entry waits for the user; "全部重试" sends it', async
   assert.deepEqual(await sentMacs(), [fresh.mac], 'timer ticks leave the refused entry alone');
 
   await page.click('#fl-retry-all');
-  await toastIs(page, '已全部上传（1 台）', 'ok');
+  await toastShown(page, '已全部上传（1 台）', 'ok');
   assert.deepEqual(await sentMacs(), [fresh.mac, refused.mac]);
   assert.deepEqual(await fileQueue(page), []);
   await page.click('#fl-retry-all');
-  await toastIs(page, '没有待上传的记录');
+  await toastShown(page, '没有待上传的记录');
   await page.close();
 });
 
@@ -76,7 +76,7 @@ test('passes go oldest first; only a client error (1 to 499) stops automatic ret
   assert.deepEqual(await sentMacs(), ['AA-AA-AA-AA-AA-02', 'AA-AA-AA-AA-AA-05'], 'no status and 500 are retried');
   assert.deepEqual((await fileQueue(page)).map((e) => [e.mac, e.status]), [['AA-AA-AA-AA-AA-04', 499], ['AA-AA-AA-AA-AA-03', 1]]);
   await page.click('#fl-retry-all');
-  await toastIs(page, '已全部上传（2 台）', 'ok');
+  await toastShown(page, '已全部上传（2 台）', 'ok');
   assert.deepEqual((await sentMacs()).slice(2), ['AA-AA-AA-AA-AA-03', 'AA-AA-AA-AA-AA-04']);
   await page.close();
 });
@@ -86,7 +86,7 @@ test('"全部重试" during an automatic pass gets a pass of its own', async () 
   const fresh = queueEntry({ mac: 'AA-AA-AA-AA-AA-02', id: '1765000000002-AA-AA-AA-AA-AA-02' });
   const { page } = await rig.open(withQueue([fresh, refused]), { faults: [{ route: DEVICES, delayMs: 600, status: null }] });
   await page.click('#fl-retry-all');
-  await toastIs(page, '已全部上传（1 台）', 'ok');
+  await toastShown(page, '已全部上传（1 台）', 'ok');
   assert.deepEqual(await sentMacs(), [fresh.mac, refused.mac]);
   assert.deepEqual(await fileQueue(page), []);
   await page.close();
@@ -97,11 +97,11 @@ test('"重试" on one entry, with counts that tell the truth', async () => {
   const b = queueEntry({ mac: 'AA-AA-AA-AA-AA-02', id: '1765000000002-AA-AA-AA-AA-AA-02', error: '没有权限', status: 403 });
   const { page } = await rig.open(withQueue([b, a]));
   await page.click(`[data-retry="${b.id}"]`);
-  await toastIs(page, '上传失败：1 台', 'err');
+  await toastShown(page, '上传失败：1 台', 'err');
   const left = await fileQueue(page);
   assert.deepEqual(left.map((e) => [e.mac, e.status]), [[a.mac, 404]]);
   await page.click(`[data-retry="${a.id}"]`);
-  await toastIs(page, '上传失败', 'err');
+  await toastShown(page, '上传失败', 'err');
   await page.close();
 });
 
@@ -111,7 +111,7 @@ test('"全部重试" with some refused tells both counts', async () => {
   const fine = queueEntry({ mac: 'AA-AA-AA-AA-AA-02', id: '1765000000002-AA-AA-AA-AA-AA-02', error: '没有权限', status: 403 });
   const { page } = await rig.open(withQueue([fine, gone]));
   await page.click('#fl-retry-all');
-  await toastIs(page, '上传失败：1 台（1 台已上传）', 'err');
+  await toastShown(page, '上传失败：1 台（1 台已上传）', 'err');
   assert.deepEqual((await fileQueue(page)).map((e) => [e.mac, e.status]), [[gone.mac, 404]]);
   await page.close();
 });
@@ -166,13 +166,13 @@ test('a flash that ends while the page reads the queue file anew keeps its entry
     while (!window.__fake.calls.includes('flash_factory')) await new Promise((ok) => setTimeout(ok, 5));
     window.__redraw = window.__flash.renderFlash(document.getElementById('main'));
   });
-  await toastIs(page, '上传失败', 'err');
+  await toastShown(page, '上传失败', 'err');
   assert.equal((await fakeState(page)).calls.at(-1), 'queue_write', 'the flash ended before the read was answered');
   await page.evaluate(() => window.__redraw);
   assert.equal(await page.locator('#fl-pending-count').textContent(), '（1）');
   await setFake(page, { queueReadDelayMs: 0 });
   await page.click('#fl-retry-all');
-  await toastIs(page, '上传失败：1 台', 'err');
+  await toastShown(page, '上传失败：1 台', 'err');
   assert.deepEqual((await fileQueue(page)).map((e) => e.mac), [MAC]);
   await page.close();
 });
@@ -210,7 +210,7 @@ test('a queue write that fails is told, and the entry reaches the file at the ne
   const diskFull = '写入待上传队列失败：No space left on device';
   const { page } = await rig.open(withQueue([], { queueWriteError: diskFull }), { faults: [{ route: DEVICES, status: 503 }] });
   await flashOnce(page);
-  assert.ok((await fakeState(page)).toasts.includes(`本地队列写不进去：${diskFull}`));
+  await toastShown(page, `本地队列写不进去：${diskFull}`, 'err');
   assert.equal(await page.locator('#fl-pending-count').textContent(), '（1）');
   await setFake(page, { queueWriteError: '' });
   await page.evaluate(() => window.__flash.renderFlash(document.getElementById('main')));

@@ -2,6 +2,7 @@
 // a developer session restored at start, the page at its address, every
 // toast recorded, and files handed to a page as the chooser or a drop does.
 import { createHash } from 'node:crypto';
+import { recordToasts } from '../lib/toasts.mjs';
 import { loginToken, openApp, sessionEntry } from '../shell/lib/app-page.mjs';
 
 export const DEVELOPER_EMAIL = 'dev@halvesta.test';
@@ -29,22 +30,15 @@ export async function openConsole(fx, hash, { faults = [], clock = false } = {})
     const main = document.getElementById('main');
     return main && main.textContent !== '' && main.textContent !== '加载中…';
   });
-  await page.evaluate(() => {
-    window.__toasts = [];
-    new MutationObserver(() => {
-      const el = document.getElementById('toast');
-      const entry = el && el.classList.contains('show') ? [el.textContent, el.classList.contains('err') ? 'err' : el.classList.contains('ok') ? 'ok' : ''] : null;
-      const last = window.__toasts.at(-1);
-      if (entry && (!last || last[0] !== entry[0] || last[1] !== entry[1])) window.__toasts.push(entry);
-    }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-  });
+  await page.evaluate(recordToasts);
   return page;
 }
 
-export const toasts = (page) => page.evaluate(() => window.__toasts);
+export const toasts = (page) => page.evaluate(() => window.__toasts.map(([text, cls]) => [text, cls.replace(/^show ?/, '')]));
 
+// Any toast with this text and kind ('' | 'ok' | 'err') recorded so far.
 export async function waitToast(page, text, kind) {
-  await page.waitForFunction(([t, k]) => window.__toasts.some(([x, y]) => x === t && y === k), [text, kind]);
+  await page.waitForFunction(([t, c]) => window.__toasts.some(([x, y]) => x === t && y === c), [text, kind ? `show ${kind}` : 'show']);
 }
 
 // Drops a file onto the drop zone `selector` as the web view delivers it:

@@ -3,25 +3,15 @@
 // the page and the stand-in saw.
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../../tools/standin/server.mjs';
+import { recordToasts, toasts } from '../../lib/toasts.mjs';
 import { loginToken, openApp, sessionEntry } from '../../shell/lib/app-page.mjs';
 
 export { shellFixture } from '../../shell/lib/app-page.mjs';
 export { answers, settle, untilAnswered } from '../../lib/requests.mjs';
+export { recordToasts, toasts } from '../../lib/toasts.mjs';
 export const SEED = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8'));
 
 const EMAILS = { admin: 'admin@halvesta.test', developer: 'dev@halvesta.test' };
-
-// Every text the shared toast shows, in order, as [text, class].
-export function recordToasts() {
-  window.__toasts = [];
-  new MutationObserver(() => {
-    const el = document.getElementById('toast');
-    if (!el || !el.classList.contains('show')) return;
-    const last = window.__toasts.at(-1);
-    const seen = [el.textContent, el.className];
-    if (!last || last[0] !== seen[0] || last[1] !== seen[1]) window.__toasts.push(seen);
-  }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-}
 
 // as: 'admin' | 'developer'; hash: the page to open; clock: a paused page clock.
 export async function openConsole(fx, { as = 'admin', hash = '#dev/vendors', clock = false, ...options } = {}) {
@@ -33,8 +23,6 @@ export async function openConsole(fx, { as = 'admin', hash = '#dev/vendors', clo
   await page.evaluate(recordToasts);
   return page;
 }
-
-export const toasts = (page) => page.evaluate(() => window.__toasts);
 
 export async function lastToast(page, text, type) {
   await page.waitForFunction(([t, k]) => {
