@@ -44,6 +44,17 @@ const dialogOpen = async (page) => (await page.locator('.modal-mask').count()) =
 const chooseFile = (page, name, buffer) => field(page, 'file').setInputFiles({ name, mimeType: '', buffer });
 const dialogGone = (page) => page.waitForFunction(() => !document.querySelector('.modal-mask'));
 const catalogueReads = async () => (await requests(fx.standin, 'GET', '/api/dev/models')).length;
+// What the upload form shows: its status, whether 停止上传 is offered and
+// 上传 usable, and the file still chosen (version field, input's files).
+const uploadForm = (page) => page.evaluate(() => {
+  const card = document.querySelector('.modal-card');
+  return {
+    status: card.querySelector('.upload-status').textContent,
+    stop: card.querySelector('[data-stop-upload]')?.matches(':not(.hidden)') ?? false,
+    upload: !card.querySelector('[data-upload]').disabled,
+    chosen: [card.querySelector('[data-field="version"]').value, card.querySelector('[data-field="file"]').files.length],
+  };
+});
 
 test('firmware from the chooser: the dialog, the parsed version, the whole file with notes and rollout', async () => {
   const page = await openConsole(fx, '#dev/models');
@@ -286,15 +297,7 @@ test('an upload the server takes nothing of waits with the file chosen; 停止�
     const bytes = fileBytes(60000, { zip: true, salt: 20 });
     await chooseFile(page, c.name, bytes);
     await page.click('.modal-mask [data-upload]');
-    const formState = () => page.evaluate(() => {
-      const card = document.querySelector('.modal-card');
-      return {
-        status: card.querySelector('.upload-status').textContent,
-        stop: card.querySelector('[data-stop-upload]')?.matches(':not(.hidden)') ?? false,
-        upload: !card.querySelector('[data-upload]').disabled,
-        chosen: [card.querySelector('[data-field="version"]').value, card.querySelector('[data-field="file"]').files.length],
-      };
-    });
+    const formState = () => uploadForm(page);
     const { status: busy, stop } = await formState();
     assert.equal(stop, false, c.act);
     await page.clock.runFor(10000);
@@ -338,15 +341,7 @@ test('an upload whose body went and whose answer never comes waits with 停止�
     const reads = await catalogueReads();
     await page.evaluate(countSentBodies);
     await page.click('.modal-mask [data-upload]');
-    const formState = () => page.evaluate(() => {
-      const card = document.querySelector('.modal-card');
-      return {
-        status: card.querySelector('.upload-status').textContent,
-        stop: card.querySelector('[data-stop-upload]')?.matches(':not(.hidden)') ?? false,
-        upload: !card.querySelector('[data-upload]').disabled,
-        chosen: [card.querySelector('[data-field="version"]').value, card.querySelector('[data-field="file"]').files.length],
-      };
-    });
+    const formState = () => uploadForm(page);
     await page.waitForFunction(() => window.__bodiesSent === 1);
     assert.deepEqual(await formState(), { status: UPLOAD_ANSWER_WAIT, stop: true, upload: false, chosen: [c.version, 1] }, what);
     await page.clock.runFor(UPLOAD_ANSWER_MS - 1000);
