@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { UPLOAD_ANSWER_MS, UPLOAD_LEFT_UNANSWERED, UPLOAD_UNANSWERED } from '../../src/js/api.js';
 import { UPLOAD_ANSWER_WAIT, UPLOAD_STOPPED, unconfirmedLine } from '../../src/js/views/upload-run.js';
 import { countSentBodies } from '../pages/lib/sent-bodies.mjs';
+import { recordToasts } from '../pages/lib/toasts.mjs';
 import { programForFile } from './lib/file-program.mjs';
 import {
   DEVELOPER, VENDOR, apiAs, click, element, logInAsDeveloper, logInAsVendor, toastIs, until,
@@ -116,11 +117,7 @@ test('in the files tab an upload whose answer never comes is named as not confir
   await click(app, '[data-tab="media"]');
   await until(app, 'return document.querySelector("#pd-file-count")?.textContent === "（4）"', 'the files tab');
   // Every toast recorded: the next run's replaces the one to be read.
-  await app.eval(`window.__toasts = [];
-    new MutationObserver(() => {
-      const el = document.getElementById('toast');
-      if (el?.classList.contains('show') && window.__toasts.at(-1) !== el.textContent) window.__toasts.push(el.textContent);
-    }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });`);
+  await app.eval(`(${recordToasts})();`);
   const picture = readFileSync(new URL('../../tools/standin/media/oven-cover.png', import.meta.url));
   const hold = proxy.holdAnswer('/api/vendor/models/acme-oven/assets');
   const started = Date.now();
@@ -130,8 +127,8 @@ test('in the files tab an upload whose answer never comes is named as not confir
   await until(app, 'return document.querySelector("#pd-file-count")?.textContent === "（6）"', 'both files listed', [], UPLOAD_ANSWER_MS + MARGIN_MS);
   const took = Date.now() - started;
   assert.ok(took <= UPLOAD_ANSWER_MS + MARGIN_MS, `listed after ${took} ms`);
-  await until(app, 'return window.__toasts.at(-1) === "已上传 1 个文件（草稿），提交审批后发布"', 'the next batch uploaded');
-  const toasts = await app.eval('return window.__toasts');
+  await until(app, 'return window.__toasts.at(-1)?.[0] === "已上传 1 个文件（草稿），提交审批后发布"', 'the next batch uploaded');
+  const toasts = await app.eval('return window.__toasts.map(([text]) => text)');
   assert.deepEqual(toasts.slice(-2), ['上传未确认：held.png（服务器没有回应）', '已上传 1 个文件（草稿），提交审批后发布']);
   const { assets } = await apiAs(standin, VENDOR, 'GET', '/api/vendor/models/acme-oven/assets');
   assert.deepEqual(assets.slice(-2).map((a) => a.filename), ['held.png', 'next.png']);
