@@ -7,6 +7,7 @@
 // The user's key lives only in the shell's credential store; it is never put
 // in web storage, a log, the console or an error text.
 import { DESIGN_PROMPT, RECIPE_PROMPT, SYSTEM_PROMPT } from './ai-prompts.js';
+import { ANSWER_LIMIT_MS, deadline } from './deadline.js';
 import { credentialStore } from './storage.js';
 
 // Filled in by the build.
@@ -90,12 +91,14 @@ export function estimateTokens(text) {
   return Math.ceil(total);
 }
 
-// The model's context window in tokens, or 0 when the service does not say.
+// The model's context window in tokens, or 0 when the service does not say
+// (or does not answer within the limit).
 export async function fetchModelContext(apiKey, model) {
   if (!apiKey) return 0;
   const wanted = CONTEXT_ALIASES[model] ?? model;
+  const ending = deadline(ANSWER_LIMIT_MS);
   try {
-    const res = await fetch(`${AI_BASE}/models`, { headers: { Authorization: `Bearer ${apiKey}` } });
+    const res = await fetch(`${AI_BASE}/models`, { headers: { Authorization: `Bearer ${apiKey}` }, signal: ending.signal });
     if (!res.ok) return 0;
     const data = JSON.parse(await res.text());
     const entry = Array.isArray(data?.data) ? data.data.find((m) => m?.id === wanted) : null;
@@ -103,6 +106,8 @@ export async function fetchModelContext(apiKey, model) {
     return size > 0 ? size : 0;
   } catch {
     return 0;
+  } finally {
+    ending.done();
   }
 }
 
@@ -130,28 +135,6 @@ function refusal(status, detail) {
   return new Error(detail || `DeepSeek 请求失败（HTTP ${status}）`);
 }
 
-// An abort signal for one request: it fires at the reply limit, or at once
-// when the caller's `signal` does; late() tells which. done() when answered.
-function requestSignal(signal) {
-  const ends = new AbortController();
-  let late = false;
-  const timer = setTimeout(() => {
-    late = true;
-    ends.abort();
-  }, AI_REPLY_LIMIT_MS);
-  const stop = () => ends.abort();
-  signal?.addEventListener('abort', stop);
-  if (signal?.aborted) stop();
-  return {
-    signal: ends.signal,
-    late: () => late,
-    done() {
-      clearTimeout(timer);
-      signal?.removeEventListener('abort', stop);
-    },
-  };
-}
-
 // One chat request; resolves with the answer text.
 async function chat(apiKey, model, messages, signal) {
   const body = JSON.stringify({
@@ -160,7 +143,7 @@ async function chat(apiKey, model, messages, signal) {
     temperature: 0.3,
     max_tokens: 8192,
   });
-  const ending = requestSignal(signal);
+  const ending = deadline(AI_REPLY_LIMIT_MS, signal);
   let res;
   let text;
   try {

@@ -1,5 +1,11 @@
 // Client of the platform API server: JSON calls with the session's bearer
-// token, raw-body uploads, the factory image download and the logins.
+// token, raw-body uploads, the factory image download and the logins. No
+// request waits for ever: a plain one ends when no answer has come within
+// ANSWER_LIMIT_MS, the download when its bytes stop for as long, an upload
+// by the limits of sendFile.
+import { ANSWER_LIMIT_MS, deadline } from './deadline.js';
+
+export { ANSWER_LIMIT_MS };
 export const FIXED_SERVER = "@HALVESTA_SERVER@";
 
 let current = null;
@@ -72,12 +78,44 @@ function refusal(data, fallback, res, { status = false, code = false } = {}) {
   return err;
 }
 
+const NO_ANSWER = `服务器 ${ANSWER_LIMIT_MS / 1000} 秒没有回应`;
+export const NO_ANSWER_READ = `${NO_ANSWER}，请稍后再试`;
+export const NO_ANSWER_CHANGE = `${NO_ANSWER}，没有确认这次操作；请刷新查看是否已完成`;
+export const DOWNLOAD_STALLED = `下载停住超过 ${ANSWER_LIMIT_MS / 1000} 秒，已中止：服务器没有回应，请稍后再试`;
+
+// What a request raises when its server did not answer in time. It carries
+// no status. `unconfirmed`: the request may have changed something (it was
+// no read), so the caller must not say that nothing was done.
+export class UnansweredError extends Error {
+  constructor(message, { unconfirmed = false } = {}) {
+    super(message);
+    this.name = 'UnansweredError';
+    this.unconfirmed = unconfirmed;
+  }
+}
+
+// One plain request and its reply's text, within the answer limit. A
+// network failure rejects with the web platform's own error. `changes`: the
+// request may change something on the server.
+async function exchange(url, init, changes = (init.method ?? 'GET') !== 'GET') {
+  const ending = deadline(ANSWER_LIMIT_MS);
+  try {
+    const res = await fetch(url, { ...init, signal: ending.signal });
+    return { status: res.status, ok: res.ok, text: await res.text() };
+  } catch (err) {
+    if (!ending.late()) throw err;
+    throw new UnansweredError(changes ? NO_ANSWER_CHANGE : NO_ANSWER_READ, { unconfirmed: changes });
+  } finally {
+    ending.done();
+  }
+}
+
 async function request(path, method = 'GET', body) {
   const session = requireSession();
   const init = { method, headers: { 'Content-Type': 'application/json', ...authHeader(session) } };
   if (body !== undefined) init.body = JSON.stringify(body);
-  const res = await fetch(serverBase(session.server) + path, init);
-  const data = parseJsonReply(await res.text());
+  const res = await exchange(serverBase(session.server) + path, init);
+  const data = parseJsonReply(res.text);
   if (!res.ok) {
     throw new ApiError(field(data, 'error') || `请求失败（HTTP ${res.status}）`, res.status, field(data, 'code'));
   }
@@ -132,12 +170,6 @@ async function readsAsChosen(file) {
   } catch {
     return false;
   }
-}
-
-// A raw request and its reply's text.
-async function send(url, init) {
-  const res = await fetch(url, init);
-  return { status: res.status, ok: res.ok, text: await res.text() };
 }
 
 // A request whose body is a chosen file, through XMLHttpRequest, since only
@@ -237,21 +269,56 @@ async function rawCall({ method = 'POST', path, query = [], type, file, fallback
   const url = serverBase(session.server) + path + (query.length ? `?${queryText(query)}` : '');
   // The file object itself is the body: the web view streams it from disk,
   // which reading it into the page first would only slow down.
-  const res = file === undefined ? await send(url, { method, headers }) : await sendFile(method, url, headers, file, watch);
+  const res = file === undefined ? await exchange(url, { method, headers }) : await sendFile(method, url, headers, file, watch);
   const data = parseRawReply(res.text);
   if (!res.ok) throw refusal(data, `${fallback}（HTTP ${res.status}）`, res, carries);
   return data;
 }
 
+// A login changes nothing that a user must check for: an unanswered one is
+// only tried again.
 async function login(server, path, email, password, fallback) {
-  const res = await fetch(serverBase(server) + path, {
+  const res = await exchange(serverBase(server) + path, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify({ email, password }),
-  });
-  const data = parseRawReply(await res.text());
+  }, false);
+  const data = parseRawReply(res.text);
   if (!res.ok) throw refusal(data, `${fallback}（HTTP ${res.status}）`, res);
   return data;
+}
+
+// A download read whole into memory. It ends when its answer or its next
+// bytes have not come within ANSWER_LIMIT_MS; refused(res, text) makes the
+// error of a reply outside 2xx.
+async function readAll(url, init, refused) {
+  const ending = deadline(ANSWER_LIMIT_MS);
+  try {
+    const res = await fetch(url, { ...init, signal: ending.signal });
+    if (!res.ok) throw refused(res, await res.text());
+    const reader = res.body.getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      ending.renew();
+      const { done, value } = await reader.read();
+      if (done) break;
+      parts.push(value);
+      size += value.length;
+    }
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) {
+      bytes.set(part, at);
+      at += part.length;
+    }
+    return bytes;
+  } catch (err) {
+    if (ending.late()) throw new UnansweredError(DOWNLOAD_STALLED);
+    throw err;
+  } finally {
+    ending.done();
+  }
 }
 
 const IMAGE_EXT = /\.(png|jpe?g|gif|webp|bmp|svg)$/i;
@@ -284,7 +351,7 @@ export const api = {
     const session = current;
     if (!session?.token) return;
     try {
-      await fetch(`${serverBase(session.server)}/api/auth/logout`, {
+      await exchange(`${serverBase(session.server)}/api/auth/logout`, {
         method: 'POST',
         headers: { 'Content-Type': 'application/json', ...authHeader(session) },
         body: '{}',
@@ -316,12 +383,12 @@ export const api = {
     type: 'application/vnd.android.package-archive', file, fallback: '发布失败', carries: { code: true }, watch,
   }),
 
-  vendorUploadAsset(modelId, file, filename) {
+  vendorUploadAsset(modelId, file, filename, watch) {
     const name = filename || file?.name || 'asset';
     return rawCall({
       path: `${modelPath('vendor', modelId)}/assets`,
       query: [['kind', assetKind(file?.type, name), true], ['filename', name]],
-      type: file?.type || 'application/octet-stream', file, fallback: '上传失败', carries: { status: true, code: true },
+      type: file?.type || 'application/octet-stream', file, fallback: '上传失败', carries: { status: true, code: true }, watch,
     });
   },
 
@@ -332,8 +399,6 @@ export const api = {
   async downloadDevFactory(modelId, version) {
     const session = requireSession();
     const url = `${serverBase(session.server)}${modelPath('dev', modelId)}/factory/${enc(version)}/download`;
-    const res = await fetch(url, { headers: authHeader(session) });
-    if (!res.ok) throw refusal(parseRawReply(await res.text()), `下载整机镜像失败（HTTP ${res.status}）`, res);
-    return new Uint8Array(await res.arrayBuffer());
+    return readAll(url, { headers: authHeader(session) }, (res, text) => refusal(parseRawReply(text), `下载整机镜像失败（HTTP ${res.status}）`, res));
   },
 };

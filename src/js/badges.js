@@ -1,7 +1,8 @@
 // Sidebar counts: pending submissions for developers, unseen review results
-// for vendors. Refreshed every 30 s, on focus and on route change; polls fail
-// quietly and try again at the next trigger.
+// for vendors. Refreshed every 30 s, on focus and on route change, one
+// request at a time; polls fail quietly and try again at the next trigger.
 import { api } from './api.js';
+import { oneAtATime } from './one-at-a-time.js';
 
 export const POLL_MS = 30000;
 const SEEN_KEY = 'halvesta_vendor_seen_results';
@@ -10,7 +11,6 @@ const VENDOR_ROUTE = '#vendor/models';
 
 let role = '';
 let timer = null;
-let fetching = false;
 
 function readSeen() {
   try {
@@ -68,9 +68,7 @@ async function refreshVendor() {
   setBadge(VENDOR_ROUTE, times.filter((t) => t > seen).length);
 }
 
-async function refresh() {
-  if (fetching || !role) return;
-  fetching = true;
+const refresh = oneAtATime(async () => {
   try {
     if (role === 'developer') {
       setBadge(DEV_ROUTE, requestsOf(await api.get('/api/dev/submissions?status=pending')).length);
@@ -79,10 +77,8 @@ async function refresh() {
     }
   } catch {
     // the next trigger tries again
-  } finally {
-    fetching = false;
   }
-}
+});
 
 export function startBadges(sessionRole) {
   role = sessionRole || '';

@@ -38,14 +38,15 @@
 //   GET    /__standin/log     every request so far: [{method, path, query,
 //                             headers, body (text)}]; preflights are not kept
 //   POST   /__standin/faults  {route: "POST /api/dev/devices", status, body,
-//                             delayMs, drop, unanswered}: that route (by
-//                             concrete path or declared pattern) waits
-//                             delayMs, then drops the connection (drop),
-//                             answers status with body (object as JSON, text
-//                             as is, none empty), or goes on as usual, its
-//                             answer never sent when unanswered (the client
-//                             waits until it leaves); until DELETE
-//                             /__standin/faults
+//                             delayMs, drop, unanswered, times}: that route
+//                             (by concrete path or declared pattern, any
+//                             method) waits delayMs, then drops the
+//                             connection (drop), answers status with body
+//                             (object as JSON, text as is, none empty), or
+//                             goes on as usual, its answer never sent when
+//                             unanswered (the client waits until it leaves);
+//                             for the next `times` requests, else until
+//                             DELETE /__standin/faults
 //   POST   /__standin/reset   restores the seed; clears tokens, log, faults
 //                             and scripted AI answers
 //   POST   /__standin/ai      one scripted chat answer or an array of them,

@@ -2,8 +2,10 @@
 // with an interval; arming again replaces it. A refresh belongs to the main
 // element of the page that armed it: once that element has left the document
 // (the user went to another page, or logged out) a tick or focus stops the
-// refresh instead of running it, so it never draws into another page.
+// refresh instead of running it, so it never draws into another page. A
+// tick or focus while the last run is still on its way starts none.
 import { getSession } from '../api.js';
+import { oneAtATime } from '../one-at-a-time.js';
 
 let devRefresh = null;
 let devTimer = null;
@@ -27,7 +29,7 @@ function runArmed() {
     stopAutoRefresh();
     return;
   }
-  Promise.resolve().then(devRefresh).catch(() => {});
+  devRefresh().catch(() => {});
 }
 
 // owner: the page's main element. A page that was overtaken while it loaded
@@ -35,7 +37,7 @@ function runArmed() {
 export function armAutoRefresh(fn, ms, owner = null) {
   if (owner && !owner.isConnected) return;
   stopAutoRefresh();
-  devRefresh = fn;
+  devRefresh = oneAtATime(fn);
   devOwner = owner;
   devTimer = setInterval(() => {
     if (document.visibilityState === 'visible') runArmed();

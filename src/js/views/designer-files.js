@@ -12,6 +12,7 @@ import { serverAddress } from '../server-address.js';
 import { bindMaskDismiss, confirmDialog, esc, toast } from '../ui.js';
 import { bindFilesDrop } from './file-drop.js';
 import { isSubmitEnter, messageOf } from './page-events.js';
+import { READING_BACK, WAITING_FOR_ANSWER, WAITING_FOR_SERVER, unconfirmedLine } from './upload-run.js';
 
 const ACCEPT = 'image/*,video/*,.pdf,.doc,.docx,.xls,.xlsx,.ppt,.pptx,.txt,.csv,.zip,.dwg,.dxf,.step,.stp,.igs,.iges,.stl';
 const KIND_WORDS = { video: '视频', file: '文件' };
@@ -24,6 +25,7 @@ const isObject = (value) => value !== null && typeof value === 'object' && !Arra
 const PANE = '<div class="pd-files-head"><span>文件 <span class="muted" id="pd-file-count"></span></span>'
   + '<button class="btn pd-upload" id="pd-upload">＋ 上传</button>'
   + `<input type="file" id="pd-file-input" class="hidden" multiple accept="${ACCEPT}"></div>`
+  + '<div class="muted pd-upload-line" id="pd-upload-line"></div><div class="pd-upload-notes" id="pd-upload-notes"></div>'
   + '<div class="pd-drop">把文件拖到这里上传（可多选）</div>'
   + `<div class="muted pd-files-hint">${HINT}</div>`
   + '<div class="pd-file-grid" id="pd-file-grid"></div>';
@@ -109,24 +111,57 @@ export function uploadFiles(pd, files) {
   return run;
 }
 
-// A failed upload's toast. One the server left unanswered may still have
-// been stored: the list read again at the run's end shows whether it was.
-function uploadFailed(err, name) {
-  if (err instanceof UnansweredUploadError) toast(`上传未确认：${name}（服务器没有回应）`, 'err');
-  else toast(messageOf(err, '上传失败'), 'err');
+// What the pane says of the upload under way.
+function sayUploading(pd, text) {
+  const line = pd.main.querySelector('#pd-upload-line');
+  if (line) line.textContent = text;
 }
+
+// An upload the server left unanswered may still have been stored. Besides
+// its toast, which the next upload's may replace at once, it gets a note in
+// the pane that stays while the designer is open; the list read again at the
+// run's end completes it with whether the file is there.
+function unconfirmedNote(pd, name, message) {
+  const note = document.createElement('div');
+  note.className = 'warn-text';
+  const head = `${name}：${message}`;
+  note.textContent = `${head}。${READING_BACK}`;
+  pd.main.querySelector('#pd-upload-notes')?.append(note);
+  return (held) => { note.textContent = unconfirmedLine(head, held); };
+}
+
+// A failed upload's toast; an unanswered one's note is given `notes`.
+function uploadFailed(pd, err, name, notes) {
+  if (err instanceof UnansweredUploadError) {
+    toast(`上传未确认：${name}（服务器没有回应）`, 'err');
+    notes.push({ name, complete: unconfirmedNote(pd, name, err.message) });
+  } else toast(messageOf(err, '上传失败'), 'err');
+}
+
+// The upload's waits said in the pane, as every upload form says them.
+const watchOf = (pd, name) => ({
+  onWait: (waiting) => sayUploading(pd, waiting ? `${name}：${WAITING_FOR_SERVER}` : `正在上传：${name}…`),
+  onSent: () => sayUploading(pd, `${name}：${WAITING_FOR_ANSWER}`),
+});
 
 // One upload run for the files of one batch, in their order. A clash is
 // settled in the rename dialog before the upload, or once after the server
 // reports one; a name is never taken twice within the run. An upload the
 // server does not answer ends at the API client's limit, so the files and
-// batches after it still go.
+// batches after it still go; so does the re-read at the run's end.
 async function uploadRun(pd, list) {
   if (!pd.alive()) return;
   let uploaded = 0;
+  const notes = [];
   const taken = takenStems(pd.assets);
   const send = async (file, stem, ext) => {
-    await api.vendorUploadAsset(pd.modelId, file, stem + ext);
+    const name = stem + ext;
+    sayUploading(pd, `正在上传：${name}…`);
+    try {
+      await api.vendorUploadAsset(pd.modelId, file, name, watchOf(pd, name));
+    } finally {
+      sayUploading(pd, '');
+    }
     taken.add(stem.toLowerCase());
     uploaded += 1;
   };
@@ -144,7 +179,7 @@ async function uploadRun(pd, list) {
       continue;
     } catch (err) {
       if (err?.code !== 'duplicate_file') {
-        uploadFailed(err, chosen + ext);
+        uploadFailed(pd, err, chosen + ext, notes);
         continue;
       }
     }
@@ -154,12 +189,16 @@ async function uploadRun(pd, list) {
     try {
       await send(file, again, ext);
     } catch (err) {
-      uploadFailed(err, again + ext);
+      uploadFailed(pd, err, again + ext, notes);
     }
   }
   if (!pd.alive()) return;
   if (uploaded) toast(`已上传 ${uploaded} 个文件（草稿），提交审批后发布`, 'ok');
-  await reread(pd).catch(() => {});
+  const read = await reread(pd).then(() => null, (err) => err);
+  for (const { name, complete } of notes) {
+    const listed = pd.assets.some((asset) => asset?.filename === name);
+    complete(read ?? `文件列表里${listed ? '已有' : '没有'} ${name}`);
+  }
 }
 
 async function deleteAsset(pd, asset) {

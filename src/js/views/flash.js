@@ -11,7 +11,10 @@ const ST_FLASHING = '烧录中';
 const ST_PENDING = '待上传';
 const ST_SAVED = '已入库';
 const ST_FAILED = '上传失败';
-const TONE = { [ST_FLASHING]: 'dim', [ST_PENDING]: 'warn', [ST_SAVED]: 'ok', [ST_FAILED]: 'err' };
+// Sent, but the server did not answer: it may hold the unit, or not.
+const ST_UNCONFIRMED = '未确认';
+const TONE = { [ST_FLASHING]: 'dim', [ST_PENDING]: 'warn', [ST_SAVED]: 'ok', [ST_FAILED]: 'err', [ST_UNCONFIRMED]: 'warn' };
+export const REGISTRATION_UNCONFIRMED = '服务器没有回应，没有确认这次上传；会自动重试';
 
 const UNGROUPED = '（未分组）';
 const NO_BRIDGE = '不在桌面工具里，无法烧录';
@@ -35,6 +38,8 @@ const state = {
   followUp: null,
   // Ids of entries the server accepted in this run: only those rows are "已入库".
   accepted: new Set(),
+  // Ids of entries whose last upload the server left unanswered.
+  unconfirmed: new Set(),
   // Unparsable queue file contents, carried along in the file so they are never lost.
   keptAside: [],
   // The host could not read the queue file: it is not overwritten while this is set.
@@ -315,9 +320,13 @@ function autoEligible(entry) {
 
 // ---------- upload passes ----------
 
+// Each registration ends at the API client's limit, so an unanswered one
+// holds the pass, and the retries behind it, no longer than that. It stays
+// queued and is sent again: the server takes a unit's registration twice.
 async function runPass(manual) {
   let uploaded = 0;
   let failed = 0;
+  let unconfirmed = 0;
   for (const entry of [...state.queue].reverse()) {
     // Discarded or superseded while the pass ran: nothing left to send.
     if (!isQueued(entry.id)) continue;
@@ -325,20 +334,32 @@ async function runPass(manual) {
     try {
       await api.devRegisterDevices(entry.modelId, [{ mac: entry.mac, secretHash: entry.secretHash }], true);
       state.accepted.add(entry.id);
+      state.unconfirmed.delete(entry.id);
       await removeQueued(entry.id);
       uploaded += 1;
     } catch (error) {
       // The page may have reread the file meanwhile: mark the entry that is queued now.
       const live = state.queue.find((e) => e.id === entry.id) ?? entry;
-      live.error = error?.message || '上传失败';
+      live.error = error?.unconfirmed ? REGISTRATION_UNCONFIRMED : error?.message || '上传失败';
       live.status = typeof error?.status === 'number' ? error.status : 0;
+      if (error?.unconfirmed) {
+        state.unconfirmed.add(entry.id);
+        unconfirmed += 1;
+      } else state.unconfirmed.delete(entry.id);
       state.edits += 1;
       failed += 1;
     }
   }
   await saveQueue().catch(() => {});
   refreshTables();
-  return { uploaded, failed, empty: false };
+  return { uploaded, failed, unconfirmed, empty: false };
+}
+
+// A pass's outcome for a toast: what failed, and what the server left
+// unconfirmed (it may hold those).
+function passFailures({ failed, unconfirmed = 0 }) {
+  const refused = failed - unconfirmed;
+  return [refused ? `上传失败：${refused} 台` : '', unconfirmed ? `服务器没有确认：${unconfirmed} 台` : ''].filter(Boolean).join('，');
 }
 
 // One pass at a time. Automatic requests share the running pass; a manual one
@@ -380,6 +401,7 @@ function syncRowsWithQueue() {
     const entry = state.queue.find((e) => e.id === row.entryId);
     if (state.accepted.has(row.entryId)) row.status = ST_SAVED;
     else if (entry && !entry.error) row.status = ST_PENDING;
+    else if (entry && state.unconfirmed.has(entry.id)) row.status = ST_UNCONFIRMED;
     else row.status = ST_FAILED;
   }
 }
@@ -483,6 +505,10 @@ async function startFlash() {
       row.status = ST_SAVED;
       log('台账已入库');
       toast('已全部上传', 'ok');
+    } else if (isQueued(id) && state.unconfirmed.has(id)) {
+      row.status = ST_UNCONFIRMED;
+      log('服务器没有回应，台账是否入库未确认，已留在待上传里（会自动重试）');
+      toast('服务器没有确认台账上传，会自动重试', 'err');
     } else {
       row.status = ST_FAILED;
       log(isQueued(id) ? '台账上传失败，已留在待上传里（会自动重试）' : '这条待上传已丢弃，台账没有入库');
@@ -507,7 +533,7 @@ async function retryAll() {
     if (state.rows.some((r) => r.status === ST_SAVED)) toast('已全部上传', 'ok');
     else toast('没有待上传的记录');
   } else if (result.failed) {
-    toast(`上传失败：${result.failed} 台${result.uploaded ? `（${result.uploaded} 台已上传）` : ''}`, 'err');
+    toast(`${passFailures(result)}${result.uploaded ? `（${result.uploaded} 台已上传）` : ''}`, 'err');
   } else {
     toast(`已全部上传（${result.uploaded} 台）`, 'ok');
   }
@@ -523,8 +549,8 @@ async function retryOne(id) {
   }
   refreshTables();
   const result = await flushQueue(true);
-  if (isQueued(id)) toast('上传失败', 'err');
-  else if (result.failed) toast(`上传失败：${result.failed} 台`, 'err');
+  if (isQueued(id)) toast(state.unconfirmed.has(id) ? '服务器没有确认这次上传，会自动重试' : '上传失败', 'err');
+  else if (result.failed) toast(passFailures(result), 'err');
   else toast('已全部上传', 'ok');
   refreshTables();
 }

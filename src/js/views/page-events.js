@@ -20,6 +20,11 @@ export const isSubmitEnter = (event) => event.key === 'Enter' && !event.isCompos
 
 export const messageOf = (err, fallback = '') => (err && err.message) || fallback;
 
+// The line of an action that did not go through ("发布失败：…"), but for a
+// change the server left unanswered, which may have been done all the same:
+// then only that the server did not confirm it.
+export const failureLine = (label, err) => (err?.unconfirmed ? err.message : `${label}失败：${messageOf(err, String(err))}`);
+
 // Draws a page again after one of its actions. A page the user has left is
 // not read again; a failed read leaves the page as it was and says why.
 export async function redraw(main, draw) {

@@ -14,7 +14,7 @@ import {
 import { confirmDialog, esc, toast } from '../ui.js';
 import { paintAddedLines, syncLayerScroll } from './json-highlight.js';
 import { displayNameOf } from './model-record.js';
-import { messageOf } from './page-events.js';
+import { failureLine, messageOf } from './page-events.js';
 import { previewLink } from './preview-link.js';
 import { startTemplateAiPane, templateAiPaneHtml } from './template-ai-pane.js';
 
@@ -211,9 +211,8 @@ export async function renderTemplateEditor(main, modelId, templateId) {
       await api.post(`/api/dev/models/${enc(modelId)}/templates/${enc(entry.templateId)}/versions`, { template: working });
     } catch (err) {
       setPublishing(false);
-      const message = messageOf(err, String(err));
-      setStatus(`发布失败：${message}`, 'err');
-      toast(message, 'err');
+      setStatus(failureLine('发布', err), 'err');
+      toast(messageOf(err, String(err)), 'err');
       return;
     }
     toast(`已发布 M${version}`, 'ok');

@@ -5,19 +5,26 @@
 // After a success the button stays disabled: the form is closed or drawn
 // again. An upload left unanswered may have been stored: the form reads back
 // what the server holds and says it.
-import { ChosenFileError, UnansweredUploadError } from '../api.js';
+import { ANSWER_LIMIT_MS, ChosenFileError, UnansweredError, UnansweredUploadError } from '../api.js';
 import { toast } from '../ui.js';
 
-export const UPLOAD_WAITING = '服务器还没有接收数据，正在等待…（可以停止上传）';
-export const UPLOAD_ANSWER_WAIT = '文件已发出，正在等待服务器回应…（可以停止上传）';
+// What an upload waits for; the forms with a stop add STOPPABLE.
+export const WAITING_FOR_SERVER = '服务器还没有接收数据，正在等待…';
+export const WAITING_FOR_ANSWER = '文件已发出，正在等待服务器回应…';
+const STOPPABLE = '（可以停止上传）';
+export const UPLOAD_WAITING = WAITING_FOR_SERVER + STOPPABLE;
+export const UPLOAD_ANSWER_WAIT = WAITING_FOR_ANSWER + STOPPABLE;
 export const UPLOAD_STOPPED = '已停止上传';
-const READING_BACK = '正在读取服务器上的记录…';
+export const READING_BACK = '正在读取服务器上的记录…';
 const READ_BACK_FAILED = '没能读到服务器上的记录，请稍后刷新查看';
+const READ_BACK_UNANSWERED = `读取服务器上的记录时服务器 ${ANSWER_LIMIT_MS / 1000} 秒没有回应，请稍后刷新查看`;
 
-// The status line after an unanswered end, once `held` (what the server
-// lists now, or null when it could not be read) is known.
+// The status line after an unanswered end, once `held` is known: what the
+// server lists now, or null (or the error) when it could not be read.
 export function unconfirmedLine(message, held) {
-  return `${message}。服务器没有确认这次上传；${held === null ? READ_BACK_FAILED : `重新读取后 · ${held}`}`;
+  const known = typeof held === 'string' ? `重新读取后 · ${held}`
+    : held instanceof UnansweredError ? READ_BACK_UNANSWERED : READ_BACK_FAILED;
+  return `${message}。服务器没有确认这次上传；${known}`;
 }
 
 // The file a form's input holds when it is not the one the form took: the
@@ -57,7 +64,8 @@ export async function runUpload({ button, stop, status, busyText, fallback, unch
     if (err instanceof UnansweredUploadError) {
       show(`${err.message}。${READING_BACK}`, false);
       if (!err.stopped) toast(err.message, 'err');
-      const held = await readBack().catch(() => null);
+      // Bounded as every read: the form is given back whether or not it answers.
+      const held = await readBack().catch((readError) => readError);
       status.textContent = unconfirmedLine(err.message, held);
     } else if (stopper.signal.aborted) status.textContent = UPLOAD_STOPPED;
     else {

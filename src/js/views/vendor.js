@@ -5,6 +5,7 @@
 // The list keeps itself fresh (every 5 s and on focus) until another
 // vendor page is drawn or its page element has left the document.
 import { api, getSession } from '../api.js';
+import { oneAtATime } from '../one-at-a-time.js';
 import { esc, toast } from '../ui.js';
 import { renderVendorDevices } from './vendor-devices.js';
 import { renderModelScreen } from './vendor-model.js';
@@ -94,7 +95,8 @@ function startListRefresh(main, page) {
     focusHooked = true;
     window.addEventListener('focus', () => listRefresh?.());
   }
-  const run = async () => {
+  // One run at a time: a tick or focus while the last is on its way starts none.
+  const run = oneAtATime(async () => {
     if (!main.isConnected || !getSession()) {
       if (listRefresh === run) stopModelsAutoRefresh();
       return;
@@ -116,7 +118,7 @@ function startListRefresh(main, page) {
     if (signature === page.signature) return;
     page.signature = signature;
     paintBodies(main, page);
-  };
+  });
   listRefresh = run;
   listTimer = setInterval(run, REFRESH_MS);
 }

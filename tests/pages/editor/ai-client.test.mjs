@@ -4,6 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openApp, shellFixture } from '../shell/lib/app-page.mjs';
+import { ANSWER_LIMIT_MS } from '../../../src/js/api.js';
 import { KNOWN_TYPES } from '../../../src/js/template-schema.js';
 
 const fx = shellFixture();
@@ -114,6 +115,23 @@ test('the context window comes from the model list, and is 0 whenever it cannot 
   }
   await fx.standin.fault({ route: 'GET /ai/models', status: 200, body: { data: [{ id: 'deepseek-flash', context_window: '64000' }] } });
   assert.deepEqual(await call(page, 'fetchModelContext', KEY, 'deepseek-chat'), { ok: true, value: 64000 });
+  await page.close();
+});
+
+test('a model list the service never answers is given up at the answer limit, as 0', async () => {
+  const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: {} }, clock: true });
+  await page.waitForSelector('#login-btn');
+  await fx.standin.fault({ route: 'GET /ai/models', unanswered: true });
+  await page.evaluate(async (key) => {
+    const ai = await import('./js/ai.js');
+    window.__context = 'waiting';
+    ai.fetchModelContext(key, 'deepseek-chat').then((size) => { window.__context = size; });
+  }, KEY);
+  for (let turn = 0; turn < 500 && !(await aiCalls()).length; turn++) await new Promise((ok) => setTimeout(ok, 20));
+  await page.clock.runFor(ANSWER_LIMIT_MS - 1);
+  assert.equal(await page.evaluate(() => window.__context), 'waiting');
+  await page.clock.runFor(1);
+  await page.waitForFunction(() => window.__context === 0);
   await page.close();
 });
 

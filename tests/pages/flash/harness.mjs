@@ -5,6 +5,7 @@
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
+import { pauseClockAt } from '../lib/clock.mjs';
 import { recordToasts } from '../lib/toasts.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
 
@@ -93,6 +94,26 @@ async function enterThroughApp(page, standin) {
   await page.waitForSelector('#fl-start');
 }
 
+// A fresh flashing page (fresh module state) of a shellFixture's stand-in
+// and browser, with the bridge scripted by `fake`. faults: stand-in faults
+// in place while the page loads (and after). clock: the page's own clock
+// ('paused': moving only when the test runs it). app: go through the login
+// page and the router instead of a bare page.
+export async function openFlashPage(fx, fake = {}, { clock = false, faults = [], app = false } = {}) {
+  await fx.standin.reset();
+  for (const fault of faults) await fx.standin.fault(fault);
+  const page = await fx.browser.newPage();
+  const consoleLines = [];
+  page.on('console', (m) => consoleLines.push(m.text()));
+  if (clock === 'paused') await pauseClockAt(page, new Date('2026-12-15T10:00:01Z'));
+  else if (clock) await page.clock.install();
+  await page.addInitScript(installFakeBridge, fake);
+  await page.addInitScript(recordToasts);
+  if (app) await enterThroughApp(page, fx.standin);
+  else await enterPage(page, fx.standin.origin, DEVELOPER);
+  return { page, consoleLines };
+}
+
 // The test file's stand-in and browser (shellFixture's, with its rules).
 export function flashRig() {
   const fx = shellFixture();
@@ -100,22 +121,7 @@ export function flashRig() {
     get standin() {
       return fx.standin;
     },
-    // A fresh page (fresh module state) with the bridge scripted by `fake`.
-    // faults: stand-in faults in place while the page loads (and after).
-    // app: go through the login page and the router instead of a bare page.
-    async open(fake = {}, { clock = false, faults = [], app = false } = {}) {
-      await fx.standin.reset();
-      for (const fault of faults) await fx.standin.fault(fault);
-      const page = await fx.browser.newPage();
-      const consoleLines = [];
-      page.on('console', (m) => consoleLines.push(m.text()));
-      if (clock) await page.clock.install();
-      await page.addInitScript(installFakeBridge, fake);
-      await page.addInitScript(recordToasts);
-      if (app) await enterThroughApp(page, fx.standin);
-      else await enterPage(page, fx.standin.origin, DEVELOPER);
-      return { page, consoleLines };
-    },
+    open: (fake, options) => openFlashPage(fx, fake, options),
   };
 }
 

@@ -3,8 +3,8 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  api, ApiError, assetKind, ChosenFileError, getSession, normalizeServer, setSession, UnansweredUploadError,
-  FILE_CHANGED, FIXED_SERVER, UPLOAD_ANSWER_MS, UPLOAD_GIVE_UP_MS, UPLOAD_LEFT_UNANSWERED, UPLOAD_NO_ANSWER, UPLOAD_UNANSWERED,
+  api, ApiError, assetKind, ChosenFileError, getSession, normalizeServer, setSession, UnansweredError, UnansweredUploadError,
+  ANSWER_LIMIT_MS, DOWNLOAD_STALLED, NO_ANSWER_CHANGE, NO_ANSWER_READ, FILE_CHANGED, FIXED_SERVER, UPLOAD_ANSWER_MS, UPLOAD_GIVE_UP_MS, UPLOAD_LEFT_UNANSWERED, UPLOAD_NO_ANSWER, UPLOAD_UNANSWERED,
 } from '../../../src/js/api.js';
 
 const SERVER = 'https://api.halvesta.test';
@@ -330,6 +330,60 @@ test('a stopped upload ends at once: before sending nothing goes out, while wait
   stopper.abort();
   await soon(() => outcome.state !== 'pending', 'the upload stopped');
   assert.deepEqual([outcome.error.name, requests[0].aborted], ['AbortError', true]);
+});
+
+// A server that takes the request and never answers: the request ends only
+// when its signal does.
+const neverAnswered = (_url, init) => new Promise((_ok, fail) => {
+  init.signal?.addEventListener('abort', () => fail(init.signal.reason));
+});
+
+// A download whose server sends one chunk and then nothing more.
+const stalledAfterOneChunk = (_url, init) => new Response(new ReadableStream({
+  start(controller) {
+    controller.enqueue(new Uint8Array([0xe9]));
+    init.signal.addEventListener('abort', () => controller.error(init.signal.reason));
+  },
+}), { status: 200 });
+
+test('a plain request whose server never answers ends at the answer limit, a change as unconfirmed; logout still returns', async (t) => {
+  assert.ok(ANSWER_LIMIT_MS >= 20000 && ANSWER_LIMIT_MS <= 60000, String(ANSWER_LIMIT_MS));
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+  const read = [NO_ANSWER_READ, false];
+  const change = [NO_ANSWER_CHANGE, true];
+  const cases = [
+    ['get', () => api.get('/api/x'), read],
+    ['post', () => api.post('/api/x', { a: 1 }), change],
+    ['del', () => api.del('/api/x'), change],
+    ['factory meta', () => api.devFactoryMeta('m'), read],
+    ['app releases', () => api.devAppReleases(), read],
+    ['registration', () => api.devRegisterDevices('m', [], true), change],
+    ['tool login', () => api.toolLogin(SERVER, 'a@b', 'p'), read],
+    ['vendor login', () => api.vendorLogin(SERVER, 'a@b', 'p'), read],
+    ['asset deletion', () => api.vendorDeleteAsset('m', 'a'), change],
+    ['download, no answer', () => api.downloadDevFactory('m', '1'), [DOWNLOAD_STALLED, false]],
+    ['download, its bytes stopped', () => api.downloadDevFactory('m', '1'), [DOWNLOAD_STALLED, false], stalledAfterOneChunk],
+    ['logout', () => api.logout(), null],
+  ];
+  for (const [name, call, ending, server = neverAnswered] of cases) {
+    answer = server;
+    sent = [];
+    const outcome = outcomeOf(call());
+    await soon(() => sent.length === 1, `${name}: sent`);
+    await idle();
+    t.mock.timers.tick(ANSWER_LIMIT_MS - 1);
+    await idle();
+    assert.equal(outcome.state, 'pending', `${name}: still waiting just before the limit`);
+    t.mock.timers.tick(1);
+    await soon(() => outcome.state !== 'pending', `${name}: ended at the limit`);
+    if (!ending) {
+      assert.deepEqual([outcome.state, outcome.value], ['resolved', undefined], name);
+      continue;
+    }
+    const { error } = outcome;
+    assert.ok(error instanceof UnansweredError, `${name}: ${error}`);
+    assert.deepEqual([error.message, error.unconfirmed, 'status' in error, 'code' in error], [...ending, false, false], name);
+  }
 });
 
 test('logout posts {} with the bearer token and ignores the answer', async () => {

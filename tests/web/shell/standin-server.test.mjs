@@ -116,6 +116,23 @@ test('an unanswered fault runs the route and never answers, until the client lea
   await assert.rejects(reply, { name: 'AbortError' });
 });
 
+test('an unanswered fault holds a read too; given times, only that many requests', async () => {
+  const token = (await login('vendor', 'vendor@halvesta.test')).body.token;
+  await standin.fault({ route: 'GET /api/vendor/models/:id/assets', unanswered: true, times: 1 });
+  const leave = new AbortController();
+  const held = call('/api/vendor/models/acme-oven/assets', { token, signal: leave.signal });
+  let answered = false;
+  held.then(() => { answered = true; }, () => {});
+  const reads = async () => (await standin.log()).filter((e) => e.path === '/api/vendor/models/acme-oven/assets').length;
+  for (let turn = 0; turn < 500 && (await reads()) === 0; turn++);
+  const next = await call('/api/vendor/models/acme-oven/assets', { token });
+  assert.equal(next.status, 200, 'the second read is answered');
+  assert.ok(Array.isArray((await next.json()).assets));
+  assert.equal(answered, false, 'the first never is');
+  leave.abort();
+  await assert.rejects(held, { name: 'AbortError' });
+});
+
 test('scripted faults answer, delay or drop until cleared', async () => {
   const token = (await login('vendor', 'vendor@halvesta.test')).body.token;
   await standin.fault({ route: 'GET /api/vendor/submissions', status: 503, body: { error: '维护中', code: 'down' } });

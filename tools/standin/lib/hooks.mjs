@@ -28,9 +28,14 @@ export class Hooks {
   }
 
   // The fault scripted for "METHOD /path", by the concrete path or the
-  // route's declared pattern.
+  // route's declared pattern; one given `times` is gone after that many.
   faultFor(method, pathname, pattern) {
-    return this.#faults.get(`${method} ${pathname}`) ?? (pattern ? this.#faults.get(`${method} ${pattern}`) : undefined);
+    const keys = [`${method} ${pathname}`, ...(pattern ? [`${method} ${pattern}`] : [])];
+    const key = keys.find((k) => this.#faults.has(k));
+    if (!key) return undefined;
+    const fault = this.#faults.get(key);
+    if (fault.times !== null && --fault.times === 0) this.#faults.delete(key);
+    return fault;
   }
 
   clear() {
@@ -87,6 +92,7 @@ export class Hooks {
       delayMs: Number(fault.delayMs) > 0 ? Number(fault.delayMs) : 0,
       drop: Boolean(fault.drop),
       unanswered: Boolean(fault.unanswered),
+      times: Number.isInteger(fault.times) && fault.times > 0 ? fault.times : null,
     });
     return json({ ok: true });
   }
