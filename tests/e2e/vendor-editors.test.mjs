@@ -11,7 +11,7 @@ import { startProgram, startStandin } from './lib/index.mjs';
 import {
   DEVELOPER, apiAs, click, closeProgram, logInAsVendor, logOut, postedBodies, toastIs, type, until,
 } from './lib/page-steps.mjs';
-import { clickAt, pagePoint, pressKey } from './lib/x-pointer.mjs';
+import { clickInPage, pagePoint, pressKey } from './lib/x-pointer.mjs';
 
 const KEY = 'sk-e2e-recipe-80c2';
 const KEY_ENTRY = 'halvesta_deepseek_key';
@@ -107,26 +107,38 @@ test('on the recipe screen a real click just after a count or a variant name is 
   };
 
   await typeOver('[data-cell="h:1"]', '3');
-  await clickAt(await pagePoint(app, '[data-act="variant-add"]'));
+  await clickInPage(app, await pagePoint(app, '[data-act="variant-add"]'));
   await tabsAre([['标准', false], ['大份', false], ['档位3', true]], 'the variant the click added');
   await typeOver('[data-field="variant-name"]', '小份');
-  await clickAt(await pagePoint(app, '.rec-tab[data-index="0"]'));
+  await clickInPage(app, await pagePoint(app, '.rec-tab[data-index="0"]'));
   await tabsAre([['标准', true], ['大份', false], ['小份', false]], 'the tab the click showed, the new name on its own');
 
   // A count that adds a row, and a click on the description's caption
   // below the segment table: the click gives the description focus (the
-  // row comes after it), so the next key, a real one, lands there, at the
-  // start where focus put the caret. Answered once the key is let go: the
-  // field it reached, the description and the number of segment rows.
-  const hint = await cellValue('[data-field="hint"]');
-  await typeOver('[data-cell="h:1"]', '4');
-  await app.eval(`window.__keyAt = null;
-    addEventListener('keyup', (e) => { window.__keyAt = e.target.dataset.field ?? e.target.localName; }, { capture: true, once: true });`);
-  await clickAt(await pagePoint(app, '.fld:has(> [data-field="hint"]) > span'));
-  await pressKey('x');
-  const landed = await until(app, `return window.__keyAt && [window.__keyAt, document.querySelector('[data-field="hint"]').value,
-    document.querySelectorAll('.rec-seg-table tbody tr').length]`, 'the key at the page');
-  assert.deepEqual(landed, ['hint', `x${hint}`, 4]);
+  // row comes after it), so the next key, a real one pressed once the page
+  // has had the click, lands there, at the start where focus put the caret.
+  // Answered once the key is let go: the field it reached, the description
+  // and the number of segment rows. With the page busy as the press comes,
+  // as on a loaded machine, the release reaches the page only after the
+  // key has been pressed.
+  const captionThenKey = async (count, busyMs) => {
+    const hint = await cellValue('[data-field="hint"]');
+    await typeOver('[data-cell="h:1"]', count);
+    await app.eval(`const busyMs = arguments[0];
+      window.__keyAt = null;
+      addEventListener('keyup', (e) => { window.__keyAt = e.target.dataset.field ?? e.target.localName; }, { capture: true, once: true });
+      if (busyMs) addEventListener('mousedown', () => { for (const end = Date.now() + busyMs; Date.now() < end;); }, { capture: true, once: true });`,
+    [busyMs]);
+    await clickInPage(app, await pagePoint(app, '.fld:has(> [data-field="hint"]) > span'));
+    await pressKey('x');
+    const landed = await until(app, `return window.__keyAt && [window.__keyAt, document.querySelector('[data-field="hint"]').value,
+      document.querySelectorAll('.rec-seg-table tbody tr').length]`, 'the key at the page');
+    assert.deepEqual(landed, ['hint', `x${hint}`, Number(count)], busyMs ? 'the page busy at the press' : 'the page idle');
+  };
+  await captionThenKey('4', 0);
+  await clickInPage(app, await pagePoint(app, '.rec-tab[data-index="1"]'));
+  await tabsAre([['标准', false], ['大份', true], ['小份', false]], 'the second variant');
+  await captionThenKey('3', 3000);
 });
 
 test('the designer takes a layout change from the AI assistant only on confirmation, and the phone draws it', async () => {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs one command inside a throw-away desktop session: Xvfb on a free
 # display (no TCP), openbox, a private D-Bus session bus with an unlocked
-# gnome-keyring, HOME / XDG folders in a temporary directory and GTK
-# settings of its own. Every process started here is stopped by its id, and
-# the directory is removed.
+# gnome-keyring, HOME / XDG folders in a temporary directory, and GTK
+# settings, locale and key repeat of its own. Every process started here is
+# stopped by its id, and the directory is removed.
 # Usage: headless-session.sh COMMAND [ARGS...]; exits with COMMAND's status.
 set -uo pipefail
 
@@ -26,8 +26,10 @@ if [ "${1:-}" != "--inside-bus" ]; then
   trap cleanup EXIT
   trap 'exit 130' INT TERM
 
-  # Xvfb picks a free display itself and reports its number.
-  Xvfb -displayfd 5 -nolisten tcp -screen 0 1920x1080x24 5>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  # Xvfb picks a free display itself and reports its number. Its keys do not
+  # repeat (-r): a key whose release reaches the server late on a busy
+  # machine would otherwise repeat after the default 660 ms.
+  Xvfb -r -displayfd 5 -nolisten tcp -screen 0 1920x1080x24 5>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 200); do [ "$(wc -l <"$tmp/display")" -ge 1 ] && break; sleep 0.05; done
   display=$(tr -dc '0-9' <"$tmp/display")
@@ -42,10 +44,21 @@ if [ "${1:-}" != "--inside-bus" ]; then
   export HOME="$tmp/home" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config" \
          XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/runtime"
   # Nothing of the desktop the tests were started from: its scaling, theme,
-  # input method and desktop name would change sizes, looks, typing and the
-  # default programs.
-  unset GDK_SCALE GDK_DPI_SCALE GTK_THEME GTK_MODULES GTK_IM_MODULE XMODIFIERS \
-        XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION SESSION_MANAGER
+  # input method, backend, locale, desktop name and proxies, and whatever
+  # GTK, GIO, WebKit, JavaScriptCore and GStreamer read from the
+  # environment, would change sizes, looks, typing, texts, the default
+  # programs and where requests go.
+  shopt -s nocasematch
+  for name in $(compgen -e); do
+    case $name in
+      GDK_* | GTK_* | GTK2_* | GTK3_* | GIO_* | GSETTINGS_* | WEBKIT_* | JSC_* | GST_* | LC_* | LANGUAGE | XMODIFIERS | \
+      XDG_CURRENT_DESKTOP | XDG_SESSION_* | DESKTOP_SESSION | SESSION_MANAGER | http_proxy | https_proxy | all_proxy | no_proxy)
+        unset "$name" ;;
+    esac
+  done
+  shopt -u nocasematch
+  # One locale, UTF-8 for the Chinese texts typed, and X11 as the display.
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8 GDK_BACKEND=x11
   # GTK's own defaults, over whatever the machine's /etc/gtk-3.0/settings.ini
   # says: the pointer tests' double clicks and drags depend on them.
   mkdir -p "$tmp/config/gtk-3.0"

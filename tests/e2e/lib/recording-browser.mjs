@@ -1,7 +1,9 @@
 // A stand-in for the system browser, so a test never depends on (or starts)
 // a program of the machine: the desktop's default handler for web
-// addresses, in data and config folders of its own that the program is
-// started with, which only writes down what it was asked to open.
+// addresses, which only writes down what it was asked to open. Its entry
+// and the default are in folders of its own, put first among the system's
+// data and config folders: the program keeps the session's own folders
+// (its data, its GTK settings), where no default is named.
 //
 //   const browser = await recordingBrowser();                    // opens and records
 //   const browser = await recordingBrowser({ startable: false }); // its launch fails
@@ -36,7 +38,11 @@ export async function recordingBrowser({ startable = true } = {}) {
     + `MimeType=x-scheme-handler/https;x-scheme-handler/http;\n${startable ? '' : 'DBusActivatable=true\n'}`);
   await writeFile(join(dir, 'config', 'mimeapps.list'), '[Default Applications]\n'
     + `x-scheme-handler/https=${ID}.desktop\nx-scheme-handler/http=${ID}.desktop\n`);
-  const env = { XDG_CONFIG_HOME: join(dir, 'config'), XDG_DATA_HOME: join(dir, 'data') };
+  // The XDG defaults where the session sets none.
+  const env = {
+    XDG_CONFIG_DIRS: `${join(dir, 'config')}:${process.env.XDG_CONFIG_DIRS || '/etc/xdg'}`,
+    XDG_DATA_DIRS: `${join(dir, 'data')}:${process.env.XDG_DATA_DIRS || '/usr/local/share:/usr/share'}`,
+  };
   // Never let a real browser start: the stand-in must be the default.
   for (const scheme of ['http', 'https']) {
     const { stdout } = await run('gio', ['mime', `x-scheme-handler/${scheme}`], { env: { ...process.env, ...env } });

@@ -1,7 +1,8 @@
 // A user's mouse: real pointer input through the X server (xdotool's XTest
 // events), which the window manager sees as it sees any mouse. WebDriver's
 // pointer actions go straight to the page and bypass both. And the key a
-// user presses next, which goes wherever focus is.
+// user presses next, which goes wherever focus is: after a click, once the
+// page has had the click (clickInPage).
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
@@ -29,6 +30,24 @@ export async function clickAt(point, count = 1) {
   await moveTo(point);
   // Well inside any double-click time, and far apart enough to be two presses.
   await xdotool('click', '--repeat', count, '--delay', 80, 1);
+}
+
+// The releases the program's page has seen, counted from the first call.
+const RELEASES_SEEN = `
+  if (window.__releasesSeen === undefined) {
+    window.__releasesSeen = 0;
+    addEventListener('mouseup', () => { window.__releasesSeen += 1; }, true);
+  }
+  return window.__releasesSeen;`;
+
+// A real click in the program's page, done once the page has had its
+// release: the web view hands the page keys on a queue apart from the
+// pointer's, so a key pressed just after a click may reach the page before
+// the click does. Any click a key follows is made so.
+export async function clickInPage(app, point, count = 1) {
+  const seen = await app.eval(RELEASES_SEEN);
+  await clickAt(point, count);
+  await waitFor(async () => (await app.eval(RELEASES_SEEN)) >= seen + count, 'the page to have the click', 60000);
 }
 
 // Presses the primary button at `from`, moves by `by` in a few steps and

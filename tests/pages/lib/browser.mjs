@@ -1,6 +1,6 @@
 // Headless Debian Chromium through playwright-core, kept off the network.
 import { chromium } from 'playwright-core';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -31,6 +31,19 @@ function removeOpenProfiles() {
   for (const profile of openProfiles) removeProfile(profile);
 }
 
+// HOME and XDG folders inside the profile folder, so they go with it:
+// Chromium keeps its crash reports below the config folder whatever its
+// profile, and GLib's dconf writes below the runtime or cache folder.
+function homeIn(profile) {
+  const home = join(profile, 'home');
+  const env = {
+    HOME: home, XDG_CONFIG_HOME: join(home, '.config'), XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_DATA_HOME: join(home, '.local', 'share'), XDG_RUNTIME_DIR: join(home, 'runtime'),
+  };
+  for (const folder of Object.values(env)) mkdirSync(folder, { recursive: true, mode: 0o700 });
+  return env;
+}
+
 // Starts a browser with a fresh profile folder; close() removes it again.
 // options: context settings for every page, e.g. timezoneId.
 export async function launchBrowser(options = {}) {
@@ -41,6 +54,7 @@ export async function launchBrowser(options = {}) {
     headless: true,
     handleSIGTERM: false,
     args: FLAGS,
+    env: { ...process.env, ...homeIn(profile) },
     viewport: { width: 1280, height: 800 },
     ...options,
   }).catch((error) => {
