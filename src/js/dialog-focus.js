@@ -1,8 +1,14 @@
 // The keyboard of in-page dialogs. An open dialog takes the focus, Tab and
 // Shift+Tab go round its own controls, a key or a focus aimed at the page
 // behind is brought back into it, and on closing the focus goes back to
-// what had it. Dialogs stack: only the top-most one holds the keys.
-const CONTROLS = 'a[href], button, input, select, textarea, [tabindex]';
+// what had it. Dialogs stack: only the top-most one holds the keys, and a
+// key reaches only its key handling, never a dialog below. Return or Space
+// on a focused button is that button's own: the platform presses it, and no
+// dialog's key handling sees the key.
+const CONTROLS = 'a[href], button, input, select, textarea, video[controls], audio[controls], [tabindex]';
+// Controls that the platform itself acts on for Return or Space.
+const PRESSABLE = 'a[href], button, select, summary, video[controls], audio[controls], '
+  + 'input:is([type="button"], [type="submit"], [type="reset"], [type="checkbox"], [type="radio"], [type="file"])';
 const held = [];
 
 // A dialog taken out of the document without being let go holds nothing.
@@ -11,39 +17,60 @@ function topDialog() {
   return held.at(-1);
 }
 
+// A control is a Tab stop unless its own tabindex takes it out (WebKit
+// reports -1 for a player with controls, which still takes the focus).
 const controlsOf = (layer) => Array.from(layer.querySelectorAll(CONTROLS))
-  .filter((el) => el.tabIndex >= 0 && !el.disabled && el.getClientRects().length > 0);
+  .filter((el) => (!el.hasAttribute('tabindex') || el.tabIndex >= 0) && !el.disabled && el.getClientRects().length > 0);
+
+// The focus moved by a key shows its ring: WebKit rings a control focused
+// by a script only when told. Whether a key or the pointer came last.
+const BY_KEYS = { focusVisible: true };
+let keysLast = false;
 
 // Where the focus was last inside the dialog, else its first control, else
 // the dialog itself.
-function enter(dialog) {
+function enter(dialog, options) {
   const list = controlsOf(dialog.layer);
-  (list.includes(dialog.last) ? dialog.last : list[0] ?? dialog.layer).focus();
+  (list.includes(dialog.last) ? dialog.last : list[0] ?? dialog.layer).focus(options);
 }
 
 function step(dialog, back) {
   const list = controlsOf(dialog.layer);
   if (!list.length) {
-    dialog.layer.focus();
+    dialog.layer.focus(BY_KEYS);
     return;
   }
   const at = list.indexOf(document.activeElement);
   const from = at < 0 ? (back ? 0 : -1) : at;
-  list[(from + (back ? -1 : 1) + list.length) % list.length].focus();
+  list[(from + (back ? -1 : 1) + list.length) % list.length].focus(BY_KEYS);
 }
 
 // Shift+Tab through X can come with `key` "Unidentified" but `code` "Tab".
 const isTab = (event) => event.key === 'Tab' || event.code === 'Tab';
+const presses = (event) => (event.key === 'Enter' || event.key === ' ') && event.target.matches(PRESSABLE);
 
 function onKeyDown(event) {
   const dialog = topDialog();
   if (!dialog) return;
+  keysLast = true;
   const inside = dialog.layer.contains(event.target);
-  if (inside && !isTab(event)) return;
-  event.preventDefault();
-  if (!inside) event.stopImmediatePropagation();
-  if (isTab(event)) step(dialog, event.shiftKey);
-  else enter(dialog);
+  if (!inside) {
+    // Nothing behind the dialog hears it, nor presses a control there.
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  }
+  if (isTab(event)) {
+    event.preventDefault();
+    step(dialog, event.shiftKey);
+    return;
+  }
+  if (!inside) enter(dialog, BY_KEYS);
+  if (presses(event)) {
+    // The platform's own press, and nothing else: no dialog acts on it too.
+    event.stopImmediatePropagation();
+    return;
+  }
+  dialog.onKey?.(event);
 }
 
 function onFocusIn(event) {
@@ -53,10 +80,22 @@ function onFocusIn(event) {
   else enter(dialog);
 }
 
-// After a drop or when the window comes back, the keys must find the dialog.
+// When the window comes back, the keys must find the dialog.
 function bringBack() {
   const dialog = topDialog();
   if (dialog && !dialog.layer.contains(document.activeElement)) enter(dialog);
+}
+
+// A drop has filled part of the dialog: the keys go on where the dialog says,
+// unless they are already in one of its fields being typed in.
+function onDrop(event) {
+  const dialog = topDialog();
+  if (!dialog) return;
+  const active = document.activeElement;
+  const typing = dialog.layer.contains(active) && active.matches(':read-write');
+  const next = dialog.layer.contains(event.target) && !typing ? dialog.afterDrop?.() : null;
+  if (next) next.focus();
+  else bringBack();
 }
 
 let listening = false;
@@ -64,27 +103,33 @@ function listen() {
   if (listening) return;
   listening = true;
   window.addEventListener('keydown', onKeyDown, true);
+  window.addEventListener('pointerdown', () => { keysLast = false; }, true);
   document.addEventListener('focusin', onFocusIn, true);
-  document.addEventListener('drop', bringBack, true);
+  document.addEventListener('drop', onDrop, true);
   window.addEventListener('focus', bringBack);
 }
 
 // Once the key or click that closed a dialog is over (an Enter must not
 // press the button the focus goes back to, and its opener may be disabled
-// until then), and unless something else took the focus meanwhile.
+// until then), and unless something else took the focus meanwhile; after a
+// key, with its ring.
 function giveBack(back) {
   const active = document.activeElement;
   if (active && active !== document.body) return;
   const dialog = topDialog();
-  if (back?.isConnected && back !== document.body && (!dialog || dialog.layer.contains(back))) back.focus();
-  else if (dialog) enter(dialog);
+  const options = keysLast ? BY_KEYS : undefined;
+  if (back?.isConnected && back !== document.body && (!dialog || dialog.layer.contains(back))) back.focus(options);
+  else if (dialog) enter(dialog, options);
 }
 
-// Holds the keyboard for `layer` (the mask with its card) from now on; the
-// focus goes in by `focusIn` (by default: the first control). Returns the
-// release, to call once when the dialog closes.
-export function holdFocus(layer, focusIn) {
-  const dialog = { layer, back: document.activeElement, last: null };
+// Holds the keyboard for `layer` (the mask with its card) from now on.
+// focusIn() puts the focus in (by default: on the first control); onKey(event)
+// is the dialog's own key handling, called for every key while it is the
+// top-most dialog but Tab and Return or Space on a control that takes them;
+// afterDrop() names the control that takes the keys after a drop into it.
+// Returns the release, to call once when the dialog closes.
+export function holdFocus(layer, { focusIn, onKey, afterDrop } = {}) {
+  const dialog = { layer, onKey, afterDrop, back: document.activeElement, last: null };
   // A click on a bare spot of the dialog leaves the focus inside it.
   if (!layer.hasAttribute('tabindex')) layer.tabIndex = -1;
   held.push(dialog);

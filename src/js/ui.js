@@ -75,8 +75,9 @@ export function bindMaskDismiss(mask, close) {
   });
 }
 
-// One dialog: the mask with its card, the document key listener, the mask
-// rule and the two buttons. Resolves once with the chosen result.
+// One dialog: the mask with its card, its keys (Escape cancels; Return or
+// Space on a focused button is that button's click), the mask rule and the
+// two buttons. Resolves once with the chosen result.
 function openDialog({ cardClass, body, okText, cancelText, okClass, cancelResult, okResult, onKey, focus }) {
   return new Promise((resolve) => {
     const mask = document.createElement('div');
@@ -90,18 +91,18 @@ function openDialog({ cardClass, body, okText, cancelText, okClass, cancelResult
     const finish = (result) => {
       if (done) return;
       done = true;
-      document.removeEventListener('keydown', onKeyDown);
       mask.remove();
       release();
       resolve(result);
     };
-    const onKeyDown = (event) => {
-      if (event.key === 'Escape') finish(cancelResult);
-      else onKey(event, mask, finish);
-    };
     document.body.appendChild(mask);
-    const release = holdFocus(mask, () => focus(mask));
-    document.addEventListener('keydown', onKeyDown);
+    const release = holdFocus(mask, {
+      focusIn: () => focus(mask),
+      onKey(event) {
+        if (event.key === 'Escape') finish(cancelResult);
+        else onKey(event, mask, finish);
+      },
+    });
     bindMaskDismiss(mask, () => finish(cancelResult));
     mask.querySelector('[data-cancel]').addEventListener('click', () => finish(cancelResult));
     mask.querySelector('[data-ok]').addEventListener('click', () => finish(okResult(mask)));
@@ -142,6 +143,7 @@ export function confirmDialog({ title = '确认', message = '', okText = '确定
     okText, cancelText, okClass: danger ? 'danger' : 'primary',
     cancelResult: false,
     okResult: () => true,
+    // Only with the focus on no button: one that has it is pressed instead.
     onKey(event, _mask, finish) {
       if (event.key === 'Enter') finish(true);
     },

@@ -1,10 +1,13 @@
 // Every in-page dialog under real keys (X input through the X server, as a
 // user types): it has the focus once open, Tab and Shift+Tab go round its
-// own controls however many times they are pressed, and Enter is the
-// dialog's; the page behind neither moves nor changes, nothing there is
-// pressed or focused, and the focus goes back to the button that opened
-// the dialog. A file dropped from another program into the firmware dialog
-// leaves the keys with the dialog.
+// own controls (a video player too) however many times they are pressed,
+// and Enter is the dialog's; the page behind neither moves nor changes,
+// nothing there is pressed or focused, and the focus goes back to the
+// button that opened the dialog. On the pages a confirm or a prompt guards,
+// Return or Space on a focused button does what the button says. A file
+// dropped from another program, whose window had the keyboard, into the
+// firmware dialog leaves the keys with the dialog, at its first field left
+// to fill.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
@@ -12,7 +15,9 @@ import { join } from 'node:path';
 
 import { buildDragSource } from './lib/drag-source.mjs';
 import { programForFile } from './lib/file-program.mjs';
-import { click, element, logInAsDeveloper, logInAsVendor, toastIs, until } from './lib/page-steps.mjs';
+import {
+  ADMIN, DEVELOPER, VENDOR, apiAs, click, element, logIn, logInAsDeveloper, logInAsVendor, toastIs, until,
+} from './lib/page-steps.mjs';
 import { clickAt, pagePoint, pressKey, xdotool } from './lib/x-pointer.mjs';
 
 const run = programForFile({ edition: 'all', prefix: 'halvesta-dialog-e2e-' });
@@ -50,7 +55,8 @@ const pageState = (app) => app.eval(`
   const layer = layers.at(-1);
   const all = layer ? [...layer.querySelectorAll('*')] : [];
   const el = document.activeElement;
-  const controls = all.filter((c) => c.matches('a[href], button, input, select, textarea') && !c.disabled && c.getClientRects().length > 0);
+  const controls = all.filter((c) => c.matches('a[href], button, input, select, textarea, video[controls], audio[controls]')
+    && !c.disabled && c.getClientRects().length > 0);
   const page = document.body.cloneNode(true);
   page.querySelectorAll(arguments[0] + ', #toast').forEach((n) => n.remove());
   const scrolled = [document.scrollingElement, ...document.querySelectorAll('#main *')]
@@ -63,10 +69,14 @@ const pageState = (app) => app.eval(`
   };`, [LAYERS]);
 
 const seen = (app) => app.eval('return window.__seen');
+
+// A case that failed may have left its dialog open: its own way out closes
+// it, so the next case starts from the page alone.
+const closeLeftDialogs = (app) => app.eval('document.querySelectorAll(arguments[0]).forEach((b) => b.click())', [LEAVE]);
 const dialogsAre = (app, count, what) => until(app, 'return document.querySelectorAll(arguments[0]).length === arguments[1]', what, [LAYERS, count]);
 
 // A key pressed through X, once the page has seen it let go.
-const CODES = { Tab: 'Tab', 'shift+Tab': 'Tab', Return: 'Enter' };
+const CODES = { Tab: 'Tab', 'shift+Tab': 'Tab', Return: 'Enter', space: 'Space' };
 async function press(app, key) {
   const count = 'return window.__seen.keys.filter((k) => k.type === "keyup" && k.code === arguments[0]).length';
   const before = await app.eval(count, [CODES[key]]);
@@ -120,6 +130,15 @@ const KINDS = [
     open: async (app) => {
       await app.eval('location.hash = "#dev/submissions"');
       await click(app, '#sub-body [data-act="preview"][data-id="sub-1305"]');
+    },
+    enter: async () => {},
+  },
+  {
+    name: 'a video\'s submission preview', role: 'developer', opener: '#sub-body [data-act="preview"][data-id="sub-1304"]',
+    open: async (app) => {
+      await app.eval('location.hash = "#dev/submissions"');
+      await click(app, '#sub-body [data-act="preview"][data-id="sub-1304"]');
+      await until(app, 'return !!document.querySelector(".preview-card video[controls]")', 'the video player');
     },
     enter: async () => {},
   },
@@ -230,9 +249,7 @@ test('every dialog keeps Tab, Shift+Tab and Enter to itself, and the page behind
       try {
         shiftTabs.push(...await checkKind(app, kind));
       } finally {
-        // A kind that failed may have left its dialog open: its own way out
-        // closes it, so the next kind starts from the page alone.
-        await app.eval('document.querySelectorAll(arguments[0]).forEach((b) => b.click())', [LEAVE]);
+        await closeLeftDialogs(app);
       }
     });
   }
@@ -242,10 +259,132 @@ test('every dialog keeps Tab, Shift+Tab and Enter to itself, and the page behind
   assert.ok(shiftTabs.length > 0 && shiftTabs.every((key) => key === 'Tab' || key === 'Unidentified'));
 });
 
-test('after a file is dropped from another program into the firmware dialog, the keys typed reach the dialog', async () => {
+// Pages whose action waits on a confirm or a prompt: who opens it, on which
+// page and with which button (gone once its action is done), what the action
+// sends, the data it changes as the stand-in holds it, and the toast that
+// says it is done.
+const OVEN_ASSETS = '/api/vendor/models/acme-oven/assets';
+const GUARDED = [
+  {
+    name: '开发授权 → 撤销 ops@halvesta.test', account: ADMIN, role: 'developer',
+    go: (app) => app.eval('location.hash = "#dev/grants"'),
+    opener: '[data-act="revoke"][data-account="u-ops"]',
+    sends: 'POST /api/dev/tool-users/revoke',
+    data: async (standin) => (await apiAs(standin, ADMIN, 'GET', '/api/dev/tool-users')).users.map((u) => `${u.email} ${u.role}`),
+    toast: '已撤销开发权限',
+  },
+  {
+    name: '文件 → 删除 oven-detail.png', account: VENDOR, role: 'vendor',
+    go: (app) => designer(app, 'media'),
+    opener: '.pd-file-tile:has([title="oven-detail.png"]) [data-fact="del"]',
+    sends: `DELETE ${OVEN_ASSETS}/as-oven-detail`,
+    data: async (standin) => (await apiAs(standin, VENDOR, 'GET', OVEN_ASSETS)).assets.map((a) => a.filename),
+    toast: '已删除',
+  },
+  {
+    name: '待审批 → 拒绝 sub-1302, its note asked', account: DEVELOPER, role: 'developer',
+    go: (app) => app.eval('location.hash = "#dev/submissions"'),
+    opener: '#sub-body [data-act="reject"][data-id="sub-1302"]',
+    sends: 'POST /api/dev/submissions/sub-1302/reject',
+    data: async (standin) => (await apiAs(standin, DEVELOPER, 'GET', '/api/dev/submissions?status=pending')).requests.map((r) => r.id),
+    toast: '已拒绝',
+  },
+];
+
+// The shared dialog's button that has the focus ("cancel", "ok"), else what has it.
+const focusedButton = (app) => app.eval(`
+  const el = document.activeElement;
+  if (!el.closest('.modal-mask')) return 'behind';
+  return el.matches('[data-cancel]') ? 'cancel' : el.matches('[data-ok]') ? 'ok' : el.localName;`);
+
+// Whether what has the focus shows the ring of a control reached by keys.
+const ringed = (app) => app.eval(`
+  const el = document.activeElement;
+  const style = getComputedStyle(el);
+  return el.matches(':focus-visible') && style.outlineStyle === 'solid' && style.outlineWidth === '2px';`);
+
+async function tabTo(app, button) {
+  for (let tabs = 0; tabs < 4; tabs += 1) {
+    await press(app, 'Tab');
+    if (await focusedButton(app) === button) {
+      assert.ok(await ringed(app), `the ${button} button reached by Tab shows its ring`);
+      return;
+    }
+  }
+  assert.fail(`Tab never reached the dialog's ${button} button`);
+}
+
+// What the page sent since `from` (a count of the stand-in's log), reads left out.
+const sentSince = async (standin, from) => (await standin.log()).slice(from)
+  .filter((r) => r.method !== 'GET').map((r) => `${r.method} ${r.path}`);
+
+// Opens the row's dialog three times: Return, then Space, on 取消, then
+// Return on its action.
+async function checkGuarded(app, standin, row) {
+  await clickAt(await pagePoint(app, '.titlebar-title'));
+  await watchPage(app);
+  const start = (await standin.log()).length;
+  const held = await row.data(standin);
+  const open = async (what) => {
+    await row.go(app);
+    await click(app, row.opener);
+    await dialogsAre(app, 1, what);
+  };
+  for (const key of ['Return', 'space']) {
+    await open('the dialog open');
+    await tabTo(app, 'cancel');
+    const from = (await standin.log()).length;
+    await press(app, key);
+    await dialogsAre(app, 0, `the dialog closed by ${key} on 取消`);
+    assert.deepEqual(await sentSince(standin, from), [], `${key} on 取消 sent nothing`);
+    assert.deepEqual(await row.data(standin), held, `${key} on 取消 changed nothing`);
+    await until(app, 'return document.activeElement === document.querySelector(arguments[0])', 'the focus back on the button that opened it',
+      [row.opener], KEY_WAIT_MS);
+    assert.ok(await ringed(app), 'the button the focus went back to after a key shows its ring');
+  }
+  await open('the dialog open again');
+  await tabTo(app, 'ok');
+  await press(app, 'Return');
+  await toastIs(app, row.toast, 'ok');
+  await until(app, 'return !document.querySelector(arguments[0])', 'the button gone with what it acted on', [row.opener]);
+  const action = row.sends.split(' ')[1];
+  assert.deepEqual((await sentSince(standin, start)).filter((r) => r.endsWith(` ${action}`)), [row.sends],
+    'only Return on the action sent it');
+  assert.notDeepEqual(await row.data(standin), held);
+  const { keys, behind } = await seen(app);
+  assert.deepEqual(behind, []);
+  assert.deepEqual(keys.filter((k) => k.type === 'keydown' && !k.inside), []);
+}
+
+test('on pages a confirm or a prompt guards, Return or Space on a focused 取消 cancels and sends nothing; Return on the action does it', async (t) => {
+  const { app, standin } = run;
+  let account = null;
+  try {
+    for (const row of GUARDED) {
+      await t.test(row.name, async () => {
+        if (account !== row.account) {
+          await logIn(app, row.role, row.account);
+          account = row.account;
+        }
+        try {
+          await checkGuarded(app, standin, row);
+        } finally {
+          await closeLeftDialogs(app);
+        }
+      });
+    }
+  } finally {
+    // ops keeps its grant, the file and the submission are there again, for
+    // whatever runs next.
+    await standin.reset();
+  }
+});
+
+test('after a file is dropped from another program into the firmware dialog, the keys typed go to its notes, the first field left to fill', async () => {
   const { app } = run;
   source = await buildDragSource(run.work);
   await logInAsDeveloper(app);
+  await clickAt(await pagePoint(app, '.titlebar-title'));
   await watchPage(app);
   await catalogueDialog(app, 'firmware');
   await dialogsAre(app, 1, 'the firmware dialog');
@@ -253,14 +392,13 @@ test('after a file is dropped from another program into the firmware dialog, the
   const zone = '.modal-mask .file-drop';
   const file = join(run.work, 'TVQ_QX_V1.0.88.bin');
   await writeFile(file, Buffer.alloc(4096, 1));
+  // The file manager's window has the keyboard when the drag starts.
   await source.drag([file], await pagePoint(app, zone),
-    () => app.eval('return document.querySelector(arguments[0]).classList.contains("is-over")', [zone]), 'the zone marked');
+    () => app.eval('return document.querySelector(arguments[0]).classList.contains("is-over")', [zone]), 'the zone marked',
+    { left: async () => !(await app.eval('return document.hasFocus()')) });
   await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === "1.0.88"', 'the parsed version');
-  assert.equal((await pageState(app)).inside, true, 'the dialog has the focus after the drop');
-  // From the version field past the file field to the notes.
-  await press(app, 'Tab');
-  await press(app, 'Tab');
-  assert.equal((await pageState(app)).field, 'notes');
+  const dropped = await pageState(app);
+  assert.deepEqual([dropped.inside, dropped.field], [true, 'notes'], 'the focus on the notes after the drop');
   await xdotool('type', '--delay', 40, 'after the drop');
   await until(app, 'return document.querySelector(".modal-mask [data-field=notes]").value === "after the drop"', 'the notes typed', [], KEY_WAIT_MS);
   const now = await pageState(app);

@@ -187,7 +187,7 @@ test('files dropped while an upload runs go up after it, in order; the name type
   } finally {
     process.kill(standin.pid, 'SIGCONT');
   }
-  // The drag source had the keyboard since its press; the drop brought the
+  // The drag source had the keyboard before its drag; the drop brought the
   // program forward, so the keys typed now land in the rename dialog.
   await until(app, 'return document.querySelector("#pd-rename .pd-rename-input")?.value === "oven-cover2"', 'the rename dialog');
   await xdotool('type', '--delay', 40, 'cover-typed');

@@ -71,10 +71,6 @@ export function askRename(pd, base, taken) {
   message.textContent = `文件名「${base}」已存在，请换一个名字（不用写扩展名）。`;
   field.value = suggestName(base, taken);
   layer.classList.remove('hidden');
-  const release = holdFocus(layer, () => {
-    field.focus();
-    field.select();
-  });
   return new Promise((resolve) => {
     const finish = (value) => {
       pd.renameAnswer = null;
@@ -91,6 +87,19 @@ export function askRename(pd, base, taken) {
       else finish(value);
       return undefined;
     };
+    const release = holdFocus(layer, {
+      focusIn() {
+        field.focus();
+        field.select();
+      },
+      onKey(event) {
+        if (event.key === 'Escape') pd.renameAnswer(false);
+        else if (isSubmitEnter(event) && event.target === field) {
+          event.preventDefault();
+          pd.renameAnswer(true);
+        }
+      },
+    });
   });
 }
 
@@ -266,13 +275,6 @@ export function bindFilesTab(pd) {
   layer.addEventListener('click', (event) => {
     const button = event.target.closest('[data-rn]');
     if (button) answer(button.dataset.rn === 'ok');
-  });
-  layer.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape') answer(false);
-    else if (isSubmitEnter(event) && event.target.matches('.pd-rename-input')) {
-      event.preventDefault();
-      answer(true);
-    }
   });
   bindMaskDismiss(layer, () => answer(false));
 }

@@ -63,7 +63,7 @@ export function openGroupEditor(pd, index) {
   const modal = pd.main.querySelector('#pd-modal');
   modal.classList.remove('hidden');
   renderGroupModal(pd);
-  pd.releaseGroupFocus ??= holdFocus(modal, () => modal.querySelector('#pdg-title').focus());
+  pd.releaseGroupFocus ??= holdFocus(modal, { focusIn: () => modal.querySelector('#pdg-title').focus() });
 }
 
 // Hidden, and the card list repainted so the group's line and count are current.

@@ -133,7 +133,9 @@ function openUploadDialog(spec) {
       close(true);
     });
     document.body.appendChild(mask);
-    const release = holdFocus(mask);
+    // A drop fills the file and the version: the keys go on at the first
+    // field left to fill, else at 上传.
+    const release = holdFocus(mask, { afterDrop: () => card.querySelector('.file-drop ~ .fld input') ?? uploadButton });
   });
 }
 

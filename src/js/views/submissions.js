@@ -180,5 +180,5 @@ export function openSubmissionPreview(req) {
   mask.querySelector('[data-close]').addEventListener('click', close);
   document.body.appendChild(mask);
   // Nothing to fill in: the focus starts on 关闭.
-  const release = holdFocus(mask, () => mask.querySelector('[data-close]').focus());
+  const release = holdFocus(mask, { focusIn: () => mask.querySelector('[data-close]').focus() });
 }

@@ -3,11 +3,12 @@
 // built by the test from the GTK the project installs, offers the files as
 // text/uri-list, and real X input drags them onto the program's window. Or
 // a text, offered as Chromium offers a selected text. As a file manager's,
-// its window stays after the drop (and has had the keyboard since the
-// press), until the next drag or close().
+// its window is raised and has the keyboard before the drag, and stays
+// after the drop, until the next drag or close().
 //
 //   const source = await buildDragSource(dir);           // once per file
 //   await source.drag([pathA, pathB], point, arrived, 'the zone marked');
+//   await source.drag([path], point, arrived, 'the zone', { left: async () => !(await app.eval('return document.hasFocus()')) });
 //   await source.dragText('text', point, arrived, 'the field');
 //   await source.close();                                 // in after()
 import { execFile, spawn } from 'node:child_process';
@@ -41,7 +42,7 @@ async function sourceWindow(pid) {
   const id = stdout.trim().split('\n')[0];
   const geometry = (await run('xdotool', ['getwindowgeometry', '--shell', id])).stdout;
   const value = (key) => Number(geometry.match(new RegExp(`^${key}=(-?\\d+)$`, 'm'))?.[1]);
-  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+  return { id, x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
 }
 
 // Builds the drag source into `dir` (which the caller removes).
@@ -56,24 +57,29 @@ export async function buildDragSource(dir) {
     child.kill();
     await ended;
   };
-  // Presses on the source window, drags to `to` and holds the button until
-  // arrived() answers true, then drops there.
-  async function dragWith(args, to, arrived, what) {
+  // Raises the source window and gives it the keyboard, as the file manager
+  // a user drags from has it; `left()`, when given, is waited on to answer
+  // true before the press (the program has seen the keyboard go). Then
+  // presses there, drags to `to` and holds the button until arrived()
+  // answers true, and drops.
+  async function dragWith(args, to, arrived, what, left) {
     await close();
     const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'inherit'] });
     shown = child;
     const lines = linesOf(child);
     await waitFor(() => lines.includes('ready'), 'the drag source');
     const window = await sourceWindow(child.pid);
+    await run('xdotool', ['windowactivate', '--sync', window.id]);
+    if (left) await waitFor(left, 'the keyboard gone from the program');
     const from = { x: window.x + window.width / 2, y: window.y + window.height / 2 };
     await dragBy(from, { x: to.x - from.x, y: to.y - from.y }, arrived, what);
     await waitFor(() => lines.includes('ended'), 'the end of the drag');
   }
   return {
     // Entries are paths, or URIs as they stand (anything with a scheme).
-    drag: (entries, to, arrived, what) => dragWith(entries.map((e) => (/^[a-z]+:/.test(e) ? e : pathToFileURL(e).href)),
-      to, arrived, what),
-    dragText: (text, to, arrived, what) => dragWith(['--text', text], to, arrived, what),
+    drag: (entries, to, arrived, what, { left } = {}) => dragWith(entries.map((e) => (/^[a-z]+:/.test(e) ? e : pathToFileURL(e).href)),
+      to, arrived, what, left),
+    dragText: (text, to, arrived, what, { left } = {}) => dragWith(['--text', text], to, arrived, what, left),
     close,
   };
 }

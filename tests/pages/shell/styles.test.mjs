@@ -142,3 +142,28 @@ test('hover and disabled looks: close in red, other caption buttons in --panel-2
   assert.deepEqual(disabled, ['rgb(29, 78, 216)', '0.45', 'not-allowed']);
   await page.close();
 });
+
+// A control reached by keys shows where the keys are: a ring in the theme's
+// accent, which a control the mouse pressed does not show.
+test('a button reached by keys has a ring in the theme\'s accent, in both themes; one pressed with the mouse has none', async () => {
+  const page = await vendorShell();
+  const ring = (selector) => page.$eval(selector, (b) => {
+    const s = getComputedStyle(b);
+    return s.outlineStyle === 'none' ? 'none' : `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor}`;
+  });
+  for (const [theme, accent] of [['dark', 'rgb(59, 130, 246)'], ['light', 'rgb(37, 99, 235)']]) {
+    await page.evaluate(async (t) => {
+      document.documentElement.setAttribute('data-theme', t);
+      (await import('./js/ui.js')).confirmDialog({ okText: '撤销', danger: true });
+    }, theme);
+    await page.keyboard.press('Tab');
+    assert.deepEqual([await ring('[data-cancel]'), await ring('[data-ok]')], [`solid 2px ${accent}`, 'none'], `${theme}: 取消 by keys`);
+    await page.keyboard.press('Tab');
+    assert.deepEqual([await ring('[data-cancel]'), await ring('[data-ok]')], ['none', `solid 2px ${accent}`], `${theme}: 撤销 by keys`);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.modal-mask'));
+  }
+  await page.click('.theme-toggle');
+  assert.equal(await ring('.theme-toggle'), 'none');
+  await page.close();
+});

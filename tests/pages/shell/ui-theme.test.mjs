@@ -89,7 +89,7 @@ test('prompt: markup, selected starting value, and each way out', async () => {
   await page.close();
 });
 
-test('confirm: Enter confirms wherever the focus is, the mask only from its own press', async () => {
+test('confirm: Return on a focused button is that button\'s answer, the mask only from its own press', async () => {
   const page = await pageWithUi();
   const open = (opts) => page.evaluate((o) => { window.result = 'open'; window.ui.confirmDialog(o).then((r) => { window.result = r; }); }, opts);
   const result = async () => {
@@ -103,7 +103,7 @@ test('confirm: Enter confirms wherever the focus is, the mask only from its own 
   await page.keyboard.press('Shift+Tab');
   assert.equal(await page.evaluate(() => document.activeElement.hasAttribute('data-cancel')), true);
   await page.keyboard.press('Enter');
-  assert.equal(await result(), true);
+  assert.equal(await result(), false);
 
   await open({ message: 'm' });
   await page.waitForSelector('.confirm-card');
@@ -127,7 +127,7 @@ test('confirm: Enter confirms wherever the focus is, the mask only from its own 
   await page.close();
 });
 
-test('one Escape closes every open dialog', async () => {
+test('one Escape closes the top-most dialog only, the next one the dialog below', async () => {
   const page = await pageWithUi();
   await page.evaluate(() => {
     window.results = [];
@@ -135,9 +135,11 @@ test('one Escape closes every open dialog', async () => {
     window.ui.promptDialog({}).then((r) => window.results.push(r));
   });
   await page.waitForFunction(() => document.querySelectorAll('.modal-mask').length === 2);
-  await page.keyboard.press('Escape');
-  await page.waitForFunction(() => window.results.length === 2);
-  assert.deepEqual((await page.evaluate(() => window.results)).sort(), [false, null].sort());
+  for (const [masks, results] of [[1, [null]], [0, [null, false]]]) {
+    await page.keyboard.press('Escape');
+    await page.waitForFunction((n) => window.results.length >= n, results.length);
+    assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('.modal-mask').length, window.results]), [masks, results]);
+  }
   await page.close();
 });
 
