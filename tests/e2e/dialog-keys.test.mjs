@@ -18,7 +18,7 @@ import { programForFile } from './lib/file-program.mjs';
 import {
   ADMIN, DEVELOPER, VENDOR, apiAs, click, element, logIn, logInAsDeveloper, logInAsVendor, toastIs, until,
 } from './lib/page-steps.mjs';
-import { clickAt, pagePoint, pressKey, xdotool } from './lib/x-pointer.mjs';
+import { clickInPage, pagePoint, pressKey, xdotool } from './lib/x-pointer.mjs';
 
 const run = programForFile({ edition: 'all', prefix: 'halvesta-dialog-e2e-' });
 let source;
@@ -243,7 +243,7 @@ test('every dialog keeps Tab, Shift+Tab and Enter to itself, and the page behind
       if (role !== kind.role) {
         await logins[kind.role](app);
         // A real click gives the program's window the keyboard.
-        if (!role) await clickAt(await pagePoint(app, '.titlebar-title'));
+        if (!role) await clickInPage(app, await pagePoint(app, '.titlebar-title'));
         role = kind.role;
       }
       try {
@@ -321,7 +321,7 @@ const sentSince = async (standin, from) => (await standin.log()).slice(from)
 // Opens the row's dialog three times: Return, then Space, on 取消, then
 // Return on its action.
 async function checkGuarded(app, standin, row) {
-  await clickAt(await pagePoint(app, '.titlebar-title'));
+  await clickInPage(app, await pagePoint(app, '.titlebar-title'));
   await watchPage(app);
   const start = (await standin.log()).length;
   const held = await row.data(standin);
@@ -384,7 +384,7 @@ test('after a file is dropped from another program into the firmware dialog, the
   const { app } = run;
   source = await buildDragSource(run.work);
   await logInAsDeveloper(app);
-  await clickAt(await pagePoint(app, '.titlebar-title'));
+  await clickInPage(app, await pagePoint(app, '.titlebar-title'));
   await watchPage(app);
   await catalogueDialog(app, 'firmware');
   await dialogsAre(app, 1, 'the firmware dialog');

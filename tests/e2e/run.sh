@@ -25,4 +25,7 @@ rm -f "$log"
 shopt -s nullglob
 tests=(tests/e2e/*.test.mjs)
 [ ${#tests[@]} -gt 0 ] || { echo "no end-to-end tests"; exit 0; }
-exec bash tests/e2e/lib/headless-session.sh node --test --test-concurrency=1 --test-timeout=300000 "${tests[@]}"
+# A file that hangs is stopped after this limit, which node holds each file
+# to as a whole: the longest waits out an upload's answer (90 s) and then a
+# read's (30 s), twice, on a loaded machine.
+exec bash tests/e2e/lib/headless-session.sh node --test --test-concurrency=1 --test-timeout=600000 "${tests[@]}"

@@ -20,3 +20,20 @@ export async function descendants(pid) {
   }
   return found;
 }
+
+// A test file stopped at its time limit gets SIGTERM and would end at once,
+// leaving the programs, drivers, simulators and stand-ins it started
+// running; those hold the run's output open, and the whole run would wait on
+// them for good. Everything below the file's process ends first, deepest
+// first, and the exit handlers (the stand-in's) run.
+process.once('SIGTERM', async () => {
+  const below = await descendants(process.pid).catch(() => []);
+  for (const { pid } of below.reverse()) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  process.exit(143);
+});
