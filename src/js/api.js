@@ -298,21 +298,13 @@ async function readAll(url, init, refused) {
     if (!res.ok) throw refused(res, await res.text());
     const reader = res.body.getReader();
     const parts = [];
-    let size = 0;
     for (;;) {
       ending.renew();
       const { done, value } = await reader.read();
       if (done) break;
       parts.push(value);
-      size += value.length;
     }
-    const bytes = new Uint8Array(size);
-    let at = 0;
-    for (const part of parts) {
-      bytes.set(part, at);
-      at += part.length;
-    }
-    return bytes;
+    return new Uint8Array(await new Blob(parts).arrayBuffer());
   } catch (err) {
     if (ending.late()) throw new UnansweredError(DOWNLOAD_STALLED);
     throw err;

@@ -165,9 +165,10 @@ async function uploadRun(pd, list) {
   const taken = takenStems(pd.assets);
   const send = async (file, stem, ext) => {
     const name = stem + ext;
-    sayUploading(pd, `正在上传：${name}…`);
+    const watch = watchOf(pd, name);
+    watch.onWait(false);
     try {
-      await api.vendorUploadAsset(pd.modelId, file, name, watchOf(pd, name));
+      await api.vendorUploadAsset(pd.modelId, file, name, watch);
     } finally {
       sayUploading(pd, '');
     }

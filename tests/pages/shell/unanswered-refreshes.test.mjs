@@ -1,13 +1,15 @@
 // The pages that refresh themselves and the sidebar badges, against a server
 // that stops answering (the stand-in's unanswered fault) on a paused clock:
-// while one refresh waits, no tick and no window focus sends another; once
-// the API client has given it up at its limit, the next tick sends again.
+// while one refresh waits, no tick and no return to the window sends
+// another; once the API client has given it up at its limit, the next tick
+// sends again.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { ANSWER_LIMIT_MS } from '../../../src/js/api.js';
 import { POLL_MS } from '../../../src/js/badges.js';
 import { openConsole } from '../developer/lib/console.mjs';
 import { sentCount, untilAnswered, untilSent } from '../lib/requests.mjs';
+import { focusFromElsewhere } from '../lib/window-focus.mjs';
 import { vendorPage } from '../vendor/lib.mjs';
 import { loginToken, openApp, sessionEntry, shellFixture } from './lib/app-page.mjs';
 
@@ -31,8 +33,6 @@ const REFRESHES = [
   { name: 'the badges', open: developerBadges, route: 'GET /api/dev/submissions', everyMs: POLL_MS },
 ];
 
-const focusWindow = (page) => page.evaluate(() => window.dispatchEvent(new Event('focus')));
-
 test('a refresh that waits on the server is never stacked on, and the next one goes once it has been given up', async (t) => {
   for (const refresh of REFRESHES) {
     await t.test(refresh.name, async () => {
@@ -44,12 +44,12 @@ test('a refresh that waits on the server is never stacked on, and the next one g
         const before = await sentCount(page, refresh.route);
         await page.clock.runFor(refresh.everyMs);
         await untilSent(page, refresh.route, before + 1);
-        // Ticks and focus while it waits, up to just before its limit.
+        // Ticks and returns to the window while it waits, up to just before its limit.
         for (let waited = 0; waited + refresh.everyMs < ANSWER_LIMIT_MS; waited += refresh.everyMs) {
-          await focusWindow(page);
+          await focusFromElsewhere(page);
           await page.clock.runFor(refresh.everyMs);
         }
-        await focusWindow(page);
+        await focusFromElsewhere(page);
         assert.equal(await sentCount(page, refresh.route), before + 1, 'nothing sent behind the request that waits');
         await page.clock.runFor(ANSWER_LIMIT_MS);
         await page.clock.runFor(refresh.everyMs);
