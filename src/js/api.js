@@ -100,7 +100,10 @@ export class UnansweredError extends Error {
 async function exchange(url, init, changes = (init.method ?? 'GET') !== 'GET') {
   const ending = deadline(ANSWER_LIMIT_MS);
   try {
-    const res = await fetch(url, { ...init, signal: ending.signal });
+    // Never from or into the HTTP cache: a read must tell what the server
+    // holds now, and a browser holds a second read of an address back while
+    // a first one to it waits for its answer.
+    const res = await fetch(url, { ...init, cache: 'no-store', signal: ending.signal });
     return { status: res.status, ok: res.ok, text: await res.text() };
   } catch (err) {
     if (!ending.late()) throw err;

@@ -38,13 +38,15 @@
 //   GET    /__standin/log     every request so far: [{method, path, query,
 //                             headers, body (text)}]; preflights are not kept
 //   POST   /__standin/faults  {route: "POST /api/dev/devices", status, body,
-//                             delayMs, drop, unanswered, times}: that route
-//                             (by concrete path or declared pattern, any
-//                             method) waits delayMs, then drops the
-//                             connection (drop), answers status with body
-//                             (object as JSON, text as is, none empty), or
-//                             goes on as usual, its answer never sent when
-//                             unanswered (the client waits until it leaves);
+//                             delayMs, drop, lost, unanswered, times}: that
+//                             route (by concrete path or declared pattern,
+//                             any method) waits delayMs, then drops the
+//                             connection (drop), neither runs nor answers
+//                             (lost: a request that never reached the
+//                             server), answers status with body (object as
+//                             JSON, text as is, none empty), or goes on as
+//                             usual, its answer never sent when unanswered
+//                             (the client waits until it leaves);
 //                             for the next `times` requests, else until
 //                             DELETE /__standin/faults
 //   POST   /__standin/reset   restores the seed; clears tokens, log, faults
@@ -150,6 +152,7 @@ async function answer({ req, url, body, db, router, hooks }) {
   if (fault) {
     if (fault.delayMs) await sleep(fault.delayMs);
     if (fault.drop) return 'drop';
+    if (fault.lost) return 'unanswered';
     if (fault.status !== null) return faultReply(fault);
   }
   if (!found) return methods.length ? fail(405, '不支持的请求方法', 'method_not_allowed') : fail(404, '没有这个接口', 'not_found');

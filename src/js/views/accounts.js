@@ -3,17 +3,30 @@
 // lives in the address ("#dev/accounts?q=…"); the page has no auto-refresh.
 import { api } from '../api.js';
 import { esc, fmtTime, promptDialog } from '../ui.js';
+import { changeMark } from './change-run.js';
 import { bindActions, isSubmitEnter, messageOf, runAction } from './page-events.js';
 
 const HOME = '#dev/accounts';
 
 const searchOf = (query) => new URLSearchParams(query ?? '').get('q') ?? '';
 
+// Blocking and unblocking one account: the same change on every page that
+// offers it (this one and the device ledger).
+export const accountKey = (accountId) => `account-block:${accountId}`;
+
+// Whether the server holds the account as `blocked` says.
+export async function accountHeld(accountId, blocked) {
+  const reply = await api.get(`/api/dev/accounts?q=${encodeURIComponent(accountId)}`);
+  const account = (Array.isArray(reply?.accounts) ? reply.accounts : []).find((a) => String(a?.accountId) === String(accountId));
+  return Boolean(account) && (account.status === 'blocked') === blocked;
+}
+
 function actionHtml(a) {
   const id = esc(a.accountId);
-  if (a.status === 'blocked') return `<button class="btn" data-act="unblock" data-account="${id}">解封</button>`;
+  const mark = changeMark(accountKey(a.accountId));
+  if (a.status === 'blocked') return `<button class="btn" data-act="unblock" data-account="${id}"${mark}>解封</button>`;
   if (a.protected === true) return '<span class="muted">白名单</span>';
-  return `<button class="btn danger" data-act="block" data-account="${id}">封号</button>`;
+  return `<button class="btn danger" data-act="block" data-account="${id}"${mark}>封号</button>`;
 }
 
 function rowHtml(a) {
@@ -59,15 +72,15 @@ function search(main, state) {
   drawPage(main, state);
 }
 
-async function act(main, state, accountId, block) {
-  let body = {};
-  if (block) {
-    const reason = await promptDialog({ title: '封号原因', value: '开发者工具' });
-    if (reason === null) return;
-    body = { reason };
-  }
+async function act(main, state, button, block) {
+  const accountId = button.dataset.account;
   await runAction(main, {
-    request: () => api.post(`/api/dev/accounts/${encodeURIComponent(accountId)}/${block ? 'block' : 'unblock'}`, body),
+    key: accountKey(accountId),
+    button,
+    ask: block ? (typed) => promptDialog({ title: '封号原因', value: typed ?? '开发者工具' }) : undefined,
+    send: (reason) => api.post(`/api/dev/accounts/${encodeURIComponent(accountId)}/${block ? 'block' : 'unblock'}`, block ? { reason } : {}),
+    readBack: () => accountHeld(accountId, block),
+    repeatable: true,
     done: block ? '已封号' : '已解封',
     draw: () => drawPage(main, state),
     fallback: '操作失败',
@@ -79,8 +92,8 @@ export async function renderAccounts(main, query) {
   await drawPage(main, state);
   bindActions(main, {
     search: () => search(main, state),
-    block: (button) => act(main, state, button.dataset.account, true),
-    unblock: (button) => act(main, state, button.dataset.account, false),
+    block: (button) => act(main, state, button, true),
+    unblock: (button) => act(main, state, button, false),
   });
   main.addEventListener('keydown', (event) => {
     if (!event.target.matches('.dev-search') || !isSubmitEnter(event)) return;

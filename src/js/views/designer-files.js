@@ -10,8 +10,9 @@ import { holdFocus } from '../dialog-focus.js';
 import { fileStem } from '../layout-rules.js';
 import { serverAddress } from '../server-address.js';
 import { bindMaskDismiss, confirmDialog, esc, toast } from '../ui.js';
+import { changeMark, runChange } from './change-run.js';
 import { bindFilesDrop } from './file-drop.js';
-import { isSubmitEnter, messageOf } from './page-events.js';
+import { isSubmitEnter, messageOf, toastEnd } from './page-events.js';
 import { READING_BACK, WAITING_FOR_ANSWER, WAITING_FOR_SERVER, unconfirmedLine } from './upload-run.js';
 
 const ACCEPT = 'image/*,video/*,.pdf,.doc,.docx,.xls,.xlsx,.ppt,.pptx,.txt,.csv,.zip,.dwg,.dxf,.step,.stp,.igs,.iges,.stl';
@@ -21,6 +22,7 @@ const HINT = '图片、视频、PDF、Word / Excel、图纸文件都在这里。
   + '文件名重复会弹窗让你改名。素材先以草稿保存，<b>随「提交审批」一起上报</b>，通过后才出现在 App 里。';
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+const deleteKey = (assetId) => `asset-delete:${assetId}`;
 
 const PANE = '<div class="pd-files-head"><span>文件 <span class="muted" id="pd-file-count"></span></span>'
   + '<button class="btn pd-upload" id="pd-upload">＋ 上传</button>'
@@ -42,7 +44,7 @@ function tileHtml(asset, i) {
     + `<span class="pd-file-name muted" title="${esc(name)}">${esc(name)}</span>`
     + `<code class="pd-file-stem" title="排版 JSON 里用这个文件名引用">${esc(fileStem(name))}</code>`
     + `<div class="pd-file-acts"><button class="btn" data-fact="copy" data-asset="${i}">复制文件名</button>`
-    + `<button class="btn danger" data-fact="del" data-asset="${i}">删除</button></div></div></div>`;
+    + `<button class="btn danger" data-fact="del" data-asset="${i}"${changeMark(deleteKey(asset.id))}>删除</button></div></div></div>`;
 }
 
 // The tiles are numbered in the list they were drawn from, so a click
@@ -211,20 +213,24 @@ async function uploadRun(pd, list) {
   }
 }
 
-async function deleteAsset(pd, asset) {
-  const ok = await confirmDialog({
-    title: '删除素材', message: isDraft(asset) ? '删除这个草稿素材？' : '删除这个素材？', okText: '删除', danger: true,
+async function deleteAsset(pd, asset, button) {
+  const result = await runChange({
+    key: deleteKey(asset.id),
+    button,
+    ask: async () => (await confirmDialog({
+      title: '删除素材', message: isDraft(asset) ? '删除这个草稿素材？' : '删除这个素材？', okText: '删除', danger: true,
+    })) && pd.alive(),
+    send: () => api.vendorDeleteAsset(pd.modelId, asset.id),
+    // Drawn as the server lists them, whatever was found.
+    readBack: async () => {
+      await reread(pd);
+      return !pd.assets.some((a) => a?.id === asset.id);
+    },
   });
-  if (!ok || !pd.alive()) return;
-  try {
-    await api.vendorDeleteAsset(pd.modelId, asset.id);
-  } catch (err) {
-    toast(messageOf(err, '删除失败'), 'err');
-    return;
-  }
-  toast('已删除', 'ok');
   // Cards naming the file keep the reference and show it as missing.
-  await reread(pd).catch((err) => toast(messageOf(err, '读取文件列表失败'), 'err'));
+  if (toastEnd(result, { done: '已删除', fallback: '删除失败' }) && result.outcome === 'done') {
+    await reread(pd).catch((err) => toast(messageOf(err, '读取文件列表失败'), 'err'));
+  }
 }
 
 // Through a hidden field and the copy command, which needs no permission.
@@ -262,7 +268,7 @@ export function bindFilesTab(pd) {
     const asset = button && pd.paintedAssets?.[Number(button.dataset.asset)];
     if (!asset) return;
     if (button.dataset.fact === 'copy') copyStem(fileStem(asset.filename));
-    else if (button.dataset.fact === 'del') deleteAsset(pd, asset);
+    else if (button.dataset.fact === 'del') deleteAsset(pd, asset, button);
   });
   input.addEventListener('change', () => {
     const files = Array.from(input.files ?? []);

@@ -6,13 +6,17 @@
 import { api } from '../api.js';
 import { displayNameOf } from './model-record.js';
 import { esc, fmtTime, promptDialog, statePill, toast } from '../ui.js';
-import { openBulkServiceDialog, openServiceDialog } from './service-dialogs.js';
+import { accountHeld, accountKey } from './accounts.js';
+import { changeMark, runChange } from './change-run.js';
+import { toastEnd } from './page-events.js';
+import { devicesOnServer, openBulkServiceDialog, openServiceDialog } from './service-dialogs.js';
 
 const NO_KEY = '—';
 const SEARCH_HINT = 'MAC / 设备名 / 厂商 / 厂商 ID / 机型 / 邮箱';
 const collator = new Intl.Collator('zh-CN');
 const enc = encodeURIComponent;
 const failureText = (err) => err?.message || String(err);
+const pinKey = (deviceId) => `device-pin:${deviceId}`;
 
 // The filter last applied: the address's query after its first "?".
 export function addressQuery() {
@@ -76,8 +80,9 @@ const groupBox = (kind, title, name, enabled) => `<input type="checkbox" class="
 function accountHtml(account) {
   const id = account.accountId ?? '';
   const blocked = account.status === 'blocked';
-  let action = `<button class="btn danger" data-block="${esc(id)}">封号</button>`;
-  if (blocked) action = `<button class="btn" data-unblock="${esc(id)}">解封</button>`;
+  const mark = changeMark(accountKey(id));
+  let action = `<button class="btn danger" data-block="${esc(id)}"${mark}>封号</button>`;
+  if (blocked) action = `<button class="btn" data-unblock="${esc(id)}"${mark}>解封</button>`;
   else if (account.protected === true) action = '<span class="muted">不可封禁</span>';
   return `<div class="account-line"><span>${esc(account.email || id)}</span>`
     + `${blocked ? '<span class="pill err">已封号</span>' : '<span class="pill dim">正常</span>'}${action}</div>`;
@@ -94,7 +99,7 @@ function deviceHtml(d) {
     + `<div>${statePill(d.serviceState)}${d.blocked === true ? ' <span class="pill err">有封号账号</span>' : ''}</div>`
     + `<div>${d.serviceExpiresAt ? esc(fmtTime(d.serviceExpiresAt)) : '<span class="muted">未激活</span>'}</div>`
     + `<div class="device-accounts">${accounts.length ? accounts.map(accountHtml).join('') : '<span class="muted">未绑定</span>'}</div>`
-    + `<div class="row-actions"><button class="btn" data-pin="${esc(id)}">${d.pinned === true ? '取消置顶' : '置顶'}</button>`
+    + `<div class="row-actions"><button class="btn" data-pin="${esc(id)}"${changeMark(pinKey(id))}>${d.pinned === true ? '取消置顶' : '置顶'}</button>`
     + `<button class="btn" data-service="${esc(id)}">改时长</button></div>`
     + `<input type="checkbox" class="device-check" data-check="${esc(id)}" `
     + `title="${checkTip}" aria-label="${esc(`勾选 ${rowName(d.name, id)}`)}"${selectable ? '' : ' disabled'}></div>`;
@@ -190,7 +195,7 @@ export async function renderDevices(main, query, mode, { beforeDraw } = {}) {
   const redraw = () => renderDevices(main, addressQuery(), mode);
   bindFilter(main, mode);
   bindDeviceActions(main, redraw, devices);
-  bindSelection(main, redraw);
+  bindSelection(main, redraw, new Map(devices.map((d) => [d.deviceId, d])));
   return true;
 }
 
@@ -214,20 +219,22 @@ function bindFilter(main, mode) {
   });
 }
 
-// Runs one change with its button held down, then redraws; a failure is a
-// toast and leaves the page as it is.
-async function change(button, work, refresh) {
+// The ledger drawn again after a change; a failed read is a toast.
+const drawAgain = (refresh) => refresh().catch((err) => toast(failureText(err), 'err'));
+
+// One change of a row (runChange's options), then the ledger drawn again; a
+// failure is a toast and leaves the page as it is. The rows' changes set a
+// state, so one left unknown can be tried again.
+async function change(refresh, options) {
+  if (toastEnd(await runChange({ repeatable: true, ...options }), {})) await drawAgain(refresh);
+}
+
+// 改时长: the dialog makes the change; the button is held while it is open.
+async function openService(button, device, refresh) {
   button.disabled = true;
-  try {
-    if (await work() === false) {
-      button.disabled = false;
-      return;
-    }
-    await refresh();
-  } catch (err) {
-    button.disabled = false;
-    toast(failureText(err), 'err');
-  }
+  const saved = await openServiceDialog(device);
+  button.disabled = false;
+  if (saved) await drawAgain(refresh);
 }
 
 function toggleGroup(head) {
@@ -251,20 +258,32 @@ export function bindDeviceActions(main, refresh, devices) {
     if (!button) return;
     const { pin, service, block, unblock } = button.dataset;
     if (pin !== undefined) {
-      const pinned = byId.get(pin)?.pinned === true;
-      change(button, () => api.post(`/api/dev/devices/${enc(pin)}/pinned`, { pinned: !pinned }), refresh);
+      const pinned = byId.get(pin)?.pinned !== true;
+      change(refresh, {
+        key: pinKey(pin),
+        button,
+        send: () => api.post(`/api/dev/devices/${enc(pin)}/pinned`, { pinned }),
+        readBack: async () => (await devicesOnServer(pin)).some((d) => d.deviceId === pin && (d.pinned === true) === pinned),
+      });
     } else if (service !== undefined) {
       const device = byId.get(service);
-      if (!device) toast('设备不存在', 'err');
-      else change(button, () => openServiceDialog(device), refresh);
+      if (device) openService(button, device, refresh);
+      else toast('设备不存在', 'err');
     } else if (block !== undefined) {
-      change(button, async () => {
-        const reason = await promptDialog({ title: '封号原因', value: '开发者工具' });
-        if (reason === null) return false;
-        return api.post(`/api/dev/accounts/${enc(block)}/block`, { reason });
-      }, refresh);
+      change(refresh, {
+        key: accountKey(block),
+        button,
+        ask: (typed) => promptDialog({ title: '封号原因', value: typed ?? '开发者工具' }),
+        send: (reason) => api.post(`/api/dev/accounts/${enc(block)}/block`, { reason }),
+        readBack: () => accountHeld(block, true),
+      });
     } else if (unblock !== undefined) {
-      change(button, () => api.post(`/api/dev/accounts/${enc(unblock)}/unblock`, { reason: '' }), refresh);
+      change(refresh, {
+        key: accountKey(unblock),
+        button,
+        send: () => api.post(`/api/dev/accounts/${enc(unblock)}/unblock`, { reason: '' }),
+        readBack: () => accountHeld(unblock, false),
+      });
     }
   };
 }
@@ -286,7 +305,7 @@ function alignMaker(makerGroup) {
   alignGroupBox(makerGroup.querySelector('[data-group-check="maker"]'), makerGroup);
 }
 
-function bindSelection(main, redraw) {
+function bindSelection(main, redraw, byId) {
   const selected = new Set();
   const label = main.querySelector('#dev-selection');
   const bulk = main.querySelector('#dev-bulk');
@@ -311,8 +330,8 @@ function bindSelection(main, redraw) {
     label.textContent = selected.size ? `已选 ${selected.size} 台` : '未选择设备';
   };
   bulk.addEventListener('click', async () => {
-    if (!selected.size || !(await openBulkServiceDialog([...selected]))) return;
+    if (!selected.size || !(await openBulkServiceDialog([...selected], byId))) return;
     // The new draw starts with nothing selected.
-    redraw().catch((err) => toast(failureText(err), 'err'));
+    drawAgain(redraw);
   });
 }

@@ -5,10 +5,12 @@
 // which gives a model without a template its first one, copied from
 // another model.
 import { api } from '../api.js';
-import { esc, toast } from '../ui.js';
+import { esc } from '../ui.js';
+import { runChange } from './change-run.js';
 import { openFlashForModel } from './flash.js';
 import { displayNameOf, mainTemplateOf, templateIdsOf } from './model-record.js';
 import { openFirmwareUpload, openPackageUpload } from './model-uploads.js';
+import { toastEnd } from './page-events.js';
 
 export { displayNameOf, templateIdsOf };
 export { openFirmwareUpload, openPackageUpload, packageVersionFromFilename, versionFromFilename } from './model-uploads.js';
@@ -172,16 +174,13 @@ function copyControlHtml(sources) {
 
 // "复制并创建": the server copies the chosen model's template as M0.0.0.
 async function copyTemplate(main, root, button, modelId) {
-  button.disabled = true;
-  try {
-    await api.post(`/api/dev/models/${enc(modelId)}/templates`, { sourceModelId: root.querySelector('[data-field="source"]').value });
-  } catch (err) {
-    button.disabled = false;
-    toast(err?.message || String(err), 'err');
-    return;
-  }
-  toast('模板已创建（M0.0.0）', 'ok');
-  await redraw(main, () => renderModelConfig(main, modelId));
+  const result = await runChange({
+    key: `template-create:${modelId}`,
+    button,
+    send: () => api.post(`/api/dev/models/${enc(modelId)}/templates`, { sourceModelId: root.querySelector('[data-field="source"]').value }),
+    readBack: async () => listOf(await api.get(`/api/dev/models/${enc(modelId)}/bundle`), 'templates').length > 0,
+  });
+  if (toastEnd(result, { done: '模板已创建（M0.0.0）' })) await redraw(main, () => renderModelConfig(main, modelId));
 }
 
 function bindConfig(main, root, modelId) {

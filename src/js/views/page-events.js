@@ -1,7 +1,8 @@
-// Small pieces the developer list pages share: delegated clicks, the Enter
-// that submits a field, the text of a failure and the way an action is sent
-// and the page drawn again.
+// Small pieces the pages share: delegated clicks, the Enter that submits a
+// field, the text of a failure or of a change's end, and the way a list
+// page's action is sent and the page drawn again.
 import { toast } from '../ui.js';
+import { CHANGE_ABSENT, CHANGE_FOUND, CHANGE_STILL_UNKNOWN, CHANGE_UNKNOWN, changed, runChange } from './change-run.js';
 
 // One click listener on the page's own main element: a click on an element
 // with data-act runs that action with the element. Bound once per page, so
@@ -20,10 +21,31 @@ export const isSubmitEnter = (event) => event.key === 'Enter' && !event.isCompos
 
 export const messageOf = (err, fallback = '') => (err && err.message) || fallback;
 
-// The line of an action that did not go through ("发布失败：…"), but for a
-// change the server left unanswered, which may have been done all the same:
-// then only that the server did not confirm it.
-export const failureLine = (label, err) => (err?.unconfirmed ? err.message : `${label}失败：${messageOf(err, String(err))}`);
+// What a page says at the end of a change (runChange's result): the line
+// and its tone, or null when there is nothing to say (a change left or still
+// under way, or a change made where the page says nothing of it). done:
+// the success text, if any; label: names the action in a refusal
+// ("发布失败：…"); fallback: a refusal's text when its error has none.
+export function endLine(result, { done, label = '', fallback = '' }) {
+  switch (result.outcome) {
+    case 'done': return done ? [done, 'ok'] : null;
+    case 'found': return [done ? `${done}（${CHANGE_FOUND}）` : CHANGE_FOUND, 'ok'];
+    case 'failed': {
+      const message = messageOf(result.error, fallback || String(result.error));
+      return [label ? `${label}失败：${message}` : message, 'err'];
+    }
+    case 'absent': return [CHANGE_ABSENT, 'err'];
+    case 'unknown': return [result.sent ? CHANGE_UNKNOWN : CHANGE_STILL_UNKNOWN, 'err'];
+    default: return null;
+  }
+}
+
+// Says the end of a change in a toast; true when the change was made.
+export function toastEnd(result, texts) {
+  const line = endLine(result, texts);
+  if (line) toast(...line);
+  return changed(result);
+}
 
 // Draws a page again after one of its actions. A page the user has left is
 // not read again; a failed read leaves the page as it was and says why.
@@ -36,18 +58,8 @@ export async function redraw(main, draw) {
   }
 }
 
-// One action of a page: sends it (its button disabled meanwhile); a refusal
-// is told in a toast and the page keeps its input; success is told and the
-// page is drawn again.
-export async function runAction(main, { button = null, request, done, draw, fallback = '' }) {
-  if (button) button.disabled = true;
-  try {
-    await request();
-  } catch (err) {
-    if (button) button.disabled = false;
-    toast(messageOf(err, fallback), 'err');
-    return;
-  }
-  toast(done, 'ok');
-  await redraw(main, draw);
+// One action of a list page: a change (runChange's options) whose end is
+// told in a toast; once it was made, the page is drawn again.
+export async function runAction(main, { done, draw, fallback = '', ...change }) {
+  if (toastEnd(await runChange(change), { done, fallback })) await redraw(main, draw);
 }

@@ -57,9 +57,11 @@ import { bindFilesTab, paintFiles } from './designer-files.js';
 import { bindGroupEditor } from './designer-group.js';
 import { jsonAreaHtml, modeBarHtml, startJsonMode } from './designer-json.js';
 import { linkPreview, previewColumnHtml } from './designer-preview.js';
+import { runChange } from './change-run.js';
 import { carriesFiles, guardDrops } from './file-drop.js';
-import { messageOf } from './page-events.js';
+import { toastEnd } from './page-events.js';
 import { languageToggle, patchOf, translationMaps } from './translations.js';
+import { infoSubmissionPending } from './vendor-held.js';
 import { RESTORE_KEY, modelPath } from './vendor-paths.js';
 
 export { DEFAULT_LAYOUT };
@@ -245,14 +247,13 @@ export function renderProductDesigner(main, modelId, ctx, options = {}) {
     // Drafts go with the submission on the server's side; they are not listed.
     const i18n = patchOf(pd.translations);
     const patch = { productLayout: pd.layout, ...(Object.keys(i18n).length ? { i18n } : {}) };
-    button.disabled = true;
-    try {
-      await api.post(`${modelPath(modelId)}/info-submissions`, { patch, baseVersion: ctx?.data?.baseVersion });
-    } catch (err) {
-      button.disabled = false;
-      return refuse(messageOf(err, String(err)));
-    }
-    toast('产品页排版已提交，等开发者审批', 'ok');
+    const result = await runChange({
+      key: `page-submission:${modelId}`,
+      button,
+      send: () => api.post(`${modelPath(modelId)}/info-submissions`, { patch, baseVersion: ctx?.data?.baseVersion }),
+      readBack: () => infoSubmissionPending(modelId, patch),
+    });
+    if (!toastEnd(result, { done: '产品页排版已提交，等开发者审批' })) return;
     // A vendor who moved on meanwhile stays where they went.
     if (pd.alive()) location.hash = '#vendor/models';
   }

@@ -7,7 +7,17 @@ import {
   SEGMENTS_KEY, enumOptions, fieldCaption, getOwn, isEnum, segmentCount, textOf,
 } from '../recipe-rules.js';
 import { esc, textAreaHtml } from '../ui.js';
+import { changeMark } from './change-run.js';
 import { translationOf } from './translations.js';
+
+// The screen's changes, by the keys their buttons carry (recipe-submit.js
+// sends them).
+export const changeKeys = {
+  submission: (modelId, recipeId) => `recipe-submission:${modelId}:${recipeId}`,
+  newRecipe: (modelId) => `recipe-new:${modelId}`,
+  newCategory: (modelId) => `recipe-category-new:${modelId}`,
+  deleteCategory: (categoryId) => `recipe-category-delete:${categoryId}`,
+};
 
 const EN_ONLY_HINT = '英文模式下只能改译文；结构、数值请在中文模式改。';
 const UNCATEGORISED = '未分类';
@@ -76,9 +86,9 @@ function nameRowsHtml(screen) {
   return `<label class="fld"><span>配方名称（中文，App 的配方目录里显示）</span><input data-field="name" value="${esc(draft.name)}" autocomplete="off"></label>`
     + '<div class="rec-cat-row"><label class="fld"><span>分类</span>'
     + `<select data-field="category">${categoryOptions(screen)}</select></label>`
-    + '<button class="btn" data-act="cat-open">＋ 分类</button><button class="btn danger" data-act="cat-delete">删除当前分类</button></div>'
+    + `<button class="btn" data-act="cat-open">＋ 分类</button><button class="btn danger" data-act="cat-delete"${changeMark(changeKeys.deleteCategory(draft.categoryId))}>删除当前分类</button></div>`
     + `<div class="rec-cat-row hidden" id="rec-cat-new"><input data-field="new-category" placeholder="新分类名称" autocomplete="off">`
-    + '<button class="btn primary" data-act="cat-save">保存</button><button class="btn" data-act="cat-cancel">取消</button></div>';
+    + `<button class="btn primary" data-act="cat-save"${changeMark(changeKeys.newCategory(screen.modelId))}>保存</button><button class="btn" data-act="cat-cancel">取消</button></div>`;
 }
 
 function variantRowHtml(screen) {
@@ -162,8 +172,9 @@ export function formHtml(screen) {
     + (screen.draft.variants.length ? variantFormHtml(screen) : '<div class="muted">先加一个档位。</div>');
 }
 
-export function editHeadHtml(recipe, sending) {
+export function editHeadHtml(screen) {
+  const recipe = screen.selected;
   return `<div class="rec-pane-head"><b class="mono">${esc(recipe.id)}</b><span class="grow"></span>`
     + `<span class="muted">${EN_ONLY_HINT}</span>`
-    + `<button class="btn primary xl" id="rec-submit" data-act="submit"${sending ? ' disabled' : ''}>提交审批</button></div>`;
+    + `<button class="btn primary xl" id="rec-submit" data-act="submit"${changeMark(changeKeys.submission(screen.modelId, recipe.id))}>提交审批</button></div>`;
 }

@@ -8,49 +8,48 @@
 // paintList(), paintForm(), backToEdit(), leftForNew() }.
 import { api } from '../api.js';
 import { freshDraft, isPlainObject, sortCategories, textOf } from '../recipe-rules.js';
+import { sameJson } from '../same-json.js';
 import { confirmDialog, esc, toast } from '../ui.js';
-import { messageOf } from './page-events.js';
-import { shownText } from './recipe-form.js';
+import { changeMark, runChange } from './change-run.js';
+import { toastEnd } from './page-events.js';
+import { changeKeys, shownText } from './recipe-form.js';
 import { patchOf } from './translations.js';
+import { submissionPending, vendorBundle } from './vendor-held.js';
 import { modelPath } from './vendor-paths.js';
 
 const NEW_CATEGORY = '__new';
 const enc = encodeURIComponent;
+// What a recipe submission's payload holds as the screen sent it.
+const KEPT_AS_SENT = ['name', 'categoryId', 'variants', 'params', 'baseVersion', 'i18n'];
 
 export function recipeSubmissions(main, screen, view) {
   const $ = (selector) => main.querySelector(selector);
+  const categoriesOnServer = async () => {
+    const list = (await vendorBundle(screen.modelId))?.recipeCategories;
+    return Array.isArray(list) ? list.filter(isPlainObject) : [];
+  };
   const withEnglish = (body) => {
     const i18n = patchOf(screen.maps);
     return Object.keys(i18n).length ? { ...body, i18n } : body;
   };
 
-  // Sends one submission with its button disabled; true once the server took it.
-  async function send(flag, buttonId, path, body) {
-    screen[flag] = true;
-    $(`#${buttonId}`).disabled = true;
-    try {
-      await api.post(path, body);
-    } catch (err) {
-      screen[flag] = false;
-      const button = $(`#${buttonId}`);
-      if (button) button.disabled = false;
-      toast(messageOf(err, '提交失败'), 'err');
-      return false;
-    }
-    screen[flag] = false;
-    return true;
-  }
+  // One change of the screen (runChange's options) with its end told in a
+  // toast; true once it was made. Its button stays disabled after it until
+  // the form is painted again.
+  const submitted = async (options, done) => toastEnd(await runChange(options), { done, fallback: '提交失败' });
 
-  // The button stays disabled after a success until the editor is painted again.
   async function submitSelected() {
     const recipe = screen.mode === 'edit' ? screen.selected : null;
-    if (!recipe || screen.sending) return;
+    if (!recipe) return;
     const values = view.currentValues();
     if (!values) return;
-    const path = `${modelPath(screen.modelId)}/recipes/${enc(recipe.id)}/submissions`;
-    if (await send('sending', 'rec-submit', path, withEnglish({ ...values, baseVersion: recipe.baseVersion }))) {
-      toast('配方修改已提交，等开发者审批', 'ok');
-    }
+    const body = withEnglish({ ...values, baseVersion: recipe.baseVersion });
+    await submitted({
+      key: changeKeys.submission(screen.modelId, recipe.id),
+      send: () => api.post(`${modelPath(screen.modelId)}/recipes/${enc(recipe.id)}/submissions`, body),
+      // The server keeps the descriptions of the recipe's own variants only.
+      readBack: () => submissionPending(screen.modelId, 'recipe', (payload) => KEPT_AS_SENT.every((key) => sameJson(payload[key], body[key]))),
+    }, '配方修改已提交，等开发者审批');
   }
 
   // What the new form holds as typed.
@@ -80,7 +79,7 @@ export function recipeSubmissions(main, screen, view) {
       + '<label class="fld wide"><span>从已有配方复制（可选）</span><select id="rec-new-copy" autocomplete="off">'
       + `<option value="">不复制</option>${sources.join('')}</select></label></div>`
       + '<div class="rec-fields" id="rec-form-fields"></div>'
-      + `<div class="row-actions actions-end"><button class="btn primary xl" id="rec-new-submit" data-act="new-submit"${screen.sendingNew ? ' disabled' : ''}>提交审批</button></div></div>`;
+      + `<div class="row-actions actions-end"><button class="btn primary xl" id="rec-new-submit" data-act="new-submit"${changeMark(changeKeys.newRecipe(screen.modelId))}>提交审批</button></div></div>`;
   }
 
   // keepDraft: the language switch repaints an open form with what was typed.
@@ -109,7 +108,6 @@ export function recipeSubmissions(main, screen, view) {
   }
 
   async function submitNew() {
-    if (screen.sendingNew) return;
     const values = view.currentValues();
     if (!values) return;
     const meta = readNewMeta();
@@ -123,9 +121,12 @@ export function recipeSubmissions(main, screen, view) {
       params: values.params,
       variantHints: values.variantHints,
     });
-    if (!await send('sendingNew', 'rec-new-submit', `${modelPath(screen.modelId)}/recipe-submissions`, body)) return;
-    toast('云配方已提交，等开发者审批', 'ok');
-    if (main.isConnected) location.hash = '#vendor/models';
+    const made = await submitted({
+      key: changeKeys.newRecipe(screen.modelId),
+      send: () => api.post(`${modelPath(screen.modelId)}/recipe-submissions`, body),
+      readBack: () => submissionPending(screen.modelId, 'recipe_new', (payload) => payload.id === body.id),
+    }, '云配方已提交，等开发者审批');
+    if (made && main.isConnected) location.hash = '#vendor/models';
   }
 
   function chooseCopySource(id) {
@@ -152,43 +153,42 @@ export function recipeSubmissions(main, screen, view) {
       toast('新分类名称', 'err');
       return;
     }
-    button.disabled = true;
-    let category;
-    try {
-      category = (await api.post(`${modelPath(screen.modelId)}/recipe-categories`, { name }))?.category;
-      if (!isPlainObject(category) || !textOf(category.id)) throw new Error('服务器没有返回新分类');
-    } catch (err) {
-      button.disabled = false;
-      toast(messageOf(err, '添加失败'), 'err');
-      return;
-    }
-    if (!main.isConnected) return;
-    screen.categories = sortCategories([...screen.categories, category]);
-    screen.draft.categoryId = category.id;
+    const known = new Set(screen.categories.map((c) => c.id));
+    const result = await runChange({
+      key: changeKeys.newCategory(screen.modelId),
+      button,
+      async send() {
+        const category = (await api.post(`${modelPath(screen.modelId)}/recipe-categories`, { name }))?.category;
+        if (!isPlainObject(category) || !textOf(category.id)) throw new Error('服务器没有返回新分类');
+        return category;
+      },
+      // Names may repeat: the new one is the one of that name not listed before.
+      readBack: async () => (await categoriesOnServer()).find((c) => c.name === name && !known.has(c.id)),
+    });
+    if (!toastEnd(result, { done: '分类已添加', fallback: '添加失败' }) || !main.isConnected) return;
+    screen.categories = sortCategories([...screen.categories, result.value]);
+    screen.draft.categoryId = result.value.id;
     view.paintList();
     view.paintForm();
-    toast('分类已添加', 'ok');
   }
 
-  async function deleteCategory() {
+  async function deleteCategory(button) {
     const category = screen.categories.find((c) => c.id === screen.draft.categoryId);
     if (!category) return;
-    const yes = await confirmDialog({
-      title: '删除分类', message: `删除分类「${category.name}」？分类下还有配方时不能删。`, okText: '删除', danger: true,
+    const result = await runChange({
+      key: changeKeys.deleteCategory(category.id),
+      button,
+      ask: () => confirmDialog({
+        title: '删除分类', message: `删除分类「${category.name}」？分类下还有配方时不能删。`, okText: '删除', danger: true,
+      }),
+      send: () => api.del(`${modelPath(screen.modelId)}/recipe-categories/${enc(category.id)}`),
+      readBack: async () => !(await categoriesOnServer()).some((c) => c.id === category.id),
     });
-    if (!yes) return;
-    try {
-      await api.del(`${modelPath(screen.modelId)}/recipe-categories/${enc(category.id)}`);
-    } catch (err) {
-      toast(messageOf(err, '删除失败'), 'err');
-      return;
-    }
-    if (!main.isConnected) return;
+    if (!toastEnd(result, { done: '分类已删除', fallback: '删除失败' }) || !main.isConnected) return;
     screen.categories = screen.categories.filter((c) => c !== category);
     if (!screen.categories.some((c) => c.id === screen.draft.categoryId)) screen.draft.categoryId = textOf(screen.categories[0]?.id);
     view.paintList();
     view.paintForm();
-    toast('分类已删除', 'ok');
   }
 
   return {

@@ -7,6 +7,8 @@ import {
   addDays, daysBetween, parseBulkDays, parseLocalDateTime, parseServiceEnd, toLocalInput, toLocalSeconds,
 } from '../service-period.js';
 import { bindMaskDismiss, esc, fmtTime, toast } from '../ui.js';
+import { CHANGE_FOUND, runChange } from './change-run.js';
+import { toastEnd } from './page-events.js';
 
 export { toLocalInput };
 
@@ -35,17 +37,14 @@ function openCard({ title, intro, fields }, resolve) {
   return { mask, close, save: mask.querySelector('[data-save]'), preview: mask.querySelector('[data-preview]') };
 }
 
-// Sends with the save button held down; a failure gives it back with a toast.
-async function saving(button, send) {
-  button.disabled = true;
-  try {
-    return await send();
-  } catch (err) {
-    button.disabled = false;
-    toast(err?.message || String(err), 'err');
-    return undefined;
-  }
+// The devices the server lists for the ledger's search text `q` (all of
+// them without one).
+export async function devicesOnServer(q = '') {
+  const reply = await api.get(`/api/dev/devices${q ? `?q=${encodeURIComponent(q)}` : ''}`);
+  return Array.isArray(reply?.devices) ? reply.devices.filter((d) => d && typeof d === 'object') : [];
 }
+
+const endOf = (device) => (device?.serviceExpiresAt ? parseServiceEnd(device.serviceExpiresAt)?.getTime() ?? null : null);
 
 function setPreview(el, text, warn) {
   el.className = warn ? 'muted warn-text' : 'muted';
@@ -104,17 +103,23 @@ export function openServiceDialog(device) {
         toast('请填写合法的到期时间', 'err');
         return;
       }
-      const sent = await saving(save, () => api.post(`/api/dev/devices/${encodeURIComponent(device.deviceId)}/service`, {
-        expiresAt: toLocalSeconds(at), reason: '开发者工具改时长',
-      }));
-      if (sent === undefined) return;
-      toast('到期时间已更新', 'ok');
-      close(true);
+      const result = await runChange({
+        key: `service-end:${device.deviceId}`,
+        button: save,
+        send: () => api.post(`/api/dev/devices/${encodeURIComponent(device.deviceId)}/service`, {
+          expiresAt: toLocalSeconds(at), reason: '开发者工具改时长',
+        }),
+        readBack: async () => endOf((await devicesOnServer(device.deviceId)).find((d) => d.deviceId === device.deviceId)) === at.getTime(),
+        // An exact end: setting it twice does no harm.
+        repeatable: true,
+      });
+      if (toastEnd(result, { done: '到期时间已更新' })) close(true);
     });
   });
 }
 
-export function openBulkServiceDialog(macs) {
+// drawn: the selected devices as the ledger shows them (by id).
+export function openBulkServiceDialog(macs, drawn = new Map()) {
   return new Promise((resolve) => {
     const { mask, close, save, preview } = openCard({
       title: `批量改时长 · ${macs.length} 台设备`,
@@ -139,15 +144,33 @@ export function openBulkServiceDialog(macs) {
         toast(refusal, 'err');
         return;
       }
-      const reply = await saving(save, () => api.post('/api/dev/devices/batch-service', {
-        macs, days, reason: '开发者工具批量改时长',
-      }));
-      if (reply === undefined) return;
-      const results = Array.isArray(reply?.results) ? reply.results : [];
-      const okCount = results.filter((r) => r?.ok === true).length;
-      if (okCount === results.length) toast(`已更新 ${okCount} 台设备`, 'ok');
-      else toast(`成功 ${okCount} 台，失败 ${results.length - okCount} 台`, 'err');
-      close(okCount > 0);
+      const result = await runChange({
+        key: 'bulk-service',
+        button: save,
+        send: () => api.post('/api/dev/devices/batch-service', { macs, days, reason: '开发者工具批量改时长' }),
+        // Days added twice are twice the days: whether they were added is
+        // told by the ends that moved since the ledger was drawn.
+        async readBack() {
+          const now = new Map((await devicesOnServer()).map((d) => [d.deviceId, endOf(d)]));
+          const moved = macs.filter((mac) => now.has(mac) && now.get(mac) !== endOf(drawn.get(mac))).length;
+          return moved && { moved };
+        },
+      });
+      if (result.outcome === 'done') {
+        const results = Array.isArray(result.value?.results) ? result.value.results : [];
+        const okCount = results.filter((r) => r?.ok === true).length;
+        if (okCount === results.length) toast(`已更新 ${okCount} 台设备`, 'ok');
+        else toast(`成功 ${okCount} 台，失败 ${results.length - okCount} 台`, 'err');
+        close(okCount > 0);
+      } else if (result.outcome === 'found') {
+        toast(`已更新 ${result.value.moved} 台设备（${CHANGE_FOUND}）`, 'ok');
+        close(true);
+      } else {
+        toastEnd(result, {});
+        // Nothing known: the ledger read again shows what the server holds,
+        // and the same days are not offered again from here.
+        if (result.outcome === 'unknown') close(true);
+      }
     });
   });
 }

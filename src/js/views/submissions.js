@@ -6,6 +6,7 @@ import { holdFocus } from '../dialog-focus.js';
 import { serverAddress } from '../server-address.js';
 import { bindMaskDismiss, esc, externalLinkHtml, fmtTime, promptDialog } from '../ui.js';
 import { armAutoRefresh } from './auto-refresh.js';
+import { changeMark } from './change-run.js';
 import { bindActions, runAction } from './page-events.js';
 
 const REFRESH_MS = 5000;
@@ -18,8 +19,12 @@ const json = (value) => `<pre class="payload">${esc(JSON.stringify(value, null, 
 // A field value as text: texts as they are, anything else as JSON.
 const textOf = (value) => (typeof value === 'string' ? value : JSON.stringify(value));
 
+// Approving and rejecting one submission: one change, either way.
+const reviewKey = (id) => `review:${id}`;
+
 function rowHtml(r) {
   const id = esc(r.id);
+  const mark = changeMark(reviewKey(r.id));
   return '<tr>'
     + `<td>${esc(fmtTime(submittedAt(r)))}</td>`
     + `<td class="mono">${id}</td>`
@@ -28,8 +33,8 @@ function rowHtml(r) {
     + `<td>${esc(r.summary)}<div class="muted">${esc(r.modelLabel || r.modelId || r.model_id || '')}</div></td>`
     + '<td><div class="row-actions">'
     + `<button class="btn" data-act="preview" data-id="${id}">预览</button>`
-    + `<button class="btn primary" data-act="approve" data-id="${id}">通过</button>`
-    + `<button class="btn danger" data-act="reject" data-id="${id}">拒绝</button>`
+    + `<button class="btn primary" data-act="approve" data-id="${id}"${mark}>通过</button>`
+    + `<button class="btn danger" data-act="reject" data-id="${id}"${mark}>拒绝</button>`
     + '</div></td></tr>';
 }
 
@@ -81,11 +86,15 @@ const REVIEW = {
   reject: { title: '拒绝审批', done: '已拒绝' },
 };
 
-async function review(main, state, id, action) {
-  const note = await promptDialog({ title: REVIEW[action].title, message: '审批备注（可留空）：', value: '' });
-  if (note === null) return;
+async function review(main, state, button, action) {
+  const { id } = button.dataset;
   await runAction(main, {
-    request: () => api.post(`/api/dev/submissions/${encodeURIComponent(id)}/${action}`, { note }),
+    key: reviewKey(id),
+    button,
+    ask: (typed) => promptDialog({ title: REVIEW[action].title, message: '审批备注（可留空）：', value: typed ?? '' }),
+    send: (note) => api.post(`/api/dev/submissions/${encodeURIComponent(id)}/${action}`, { note }),
+    // Reviewed, it has left the pending list.
+    readBack: async () => !requestsOf(await api.get(PENDING)).some((r) => String(r.id) === id),
     done: REVIEW[action].done,
     draw: () => drawPage(main, state),
   });
@@ -100,8 +109,8 @@ export async function renderSubmissions(main) {
       const req = find(el.dataset.id);
       if (req) openSubmissionPreview(req);
     },
-    approve: (el) => review(main, state, el.dataset.id, 'approve'),
-    reject: (el) => review(main, state, el.dataset.id, 'reject'),
+    approve: (el) => review(main, state, el, 'approve'),
+    reject: (el) => review(main, state, el, 'reject'),
   });
 }
 

@@ -11,10 +11,12 @@ import { validateTemplate } from '../template-schema.js';
 import {
   compactJson, isPlainObject, openingCopy, parseTemplateText, prettyJson, previewMessage,
 } from '../template-working-copy.js';
+import { sameJson } from '../same-json.js';
 import { confirmDialog, esc, toast } from '../ui.js';
+import { runChange } from './change-run.js';
 import { paintAddedLines, syncLayerScroll } from './json-highlight.js';
 import { displayNameOf } from './model-record.js';
-import { failureLine, messageOf } from './page-events.js';
+import { endLine, messageOf, toastEnd } from './page-events.js';
 import { previewLink } from './preview-link.js';
 import { startTemplateAiPane, templateAiPaneHtml } from './template-ai-pane.js';
 
@@ -207,15 +209,25 @@ export async function renderTemplateEditor(main, modelId, templateId) {
     });
     if (!ok || !alive() || publishing) return;
     setPublishing(true);
-    try {
-      await api.post(`/api/dev/models/${enc(modelId)}/templates/${enc(entry.templateId)}/versions`, { template: working });
-    } catch (err) {
+    const template = working;
+    const result = await runChange({
+      key: `template-publish:${modelId}:${entry.templateId}`,
+      button: el.publish,
+      send: () => api.post(`/api/dev/models/${enc(modelId)}/templates/${enc(entry.templateId)}/versions`, { template }),
+      // Published, it is the template's current version, as it was sent.
+      async readBack() {
+        const now = await api.get(`/api/dev/models/${enc(modelId)}/bundle`);
+        const held = (Array.isArray(now?.templates) ? now.templates : []).find((t) => t?.templateId === entry.templateId);
+        return held?.currentVersion === version && sameJson(held.content, template);
+      },
+    });
+    const done = `已发布 M${version}`;
+    if (!toastEnd(result, { done })) {
       setPublishing(false);
-      setStatus(failureLine('发布', err), 'err');
-      toast(messageOf(err, String(err)), 'err');
+      const line = endLine(result, { done, label: '发布' });
+      if (line) setStatus(...line);
       return;
     }
-    toast(`已发布 M${version}`, 'ok');
     if (!main.isConnected) return;
     try {
       await renderTemplateEditor(main, modelId, templateId);

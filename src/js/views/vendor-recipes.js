@@ -8,7 +8,7 @@
 // The screen's state, shared with the modules that draw and send it:
 //   screen = { modelId, spec (read), recipes (by id), categories, mode
 //     ("edit" | "new"), selected (the chosen recipe), draft, variant (the
-//     shown one), lang ("zh-CN" | "en"), maps (translations), sending, sendingNew }
+//     shown one), lang ("zh-CN" | "en"), maps (translations) }
 import { api } from '../api.js';
 import {
   SEGMENTS_KEY, clampNumber, draftValues, ensureSegments, getOwn, isEnum, isPlainObject, loadDraft, readSpec, removeVariant,
@@ -57,8 +57,6 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
     variant: '',
     lang: 'zh-CN',
     maps: translationMaps(),
-    sending: false,
-    sendingNew: false,
   };
   main.innerHTML = skeletonHtml(options.header);
   options.bindHeader(main);
@@ -117,7 +115,7 @@ export function renderVendorRecipes(main, modelId, ctx, options) {
       pane.innerHTML = '';
       return;
     }
-    pane.innerHTML = editHeadHtml(screen.selected, screen.sending)
+    pane.innerHTML = editHeadHtml(screen)
       + '<div class="rec-pane-body rec-form-body"><div class="rec-fields" id="rec-form-fields"></div></div>';
     paintForm();
   }

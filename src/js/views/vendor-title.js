@@ -2,8 +2,11 @@
 // their English texts, sent for review as one info submission.
 import { api } from '../api.js';
 import { esc, toast } from '../ui.js';
+import { changeMark, changed, runChange } from './change-run.js';
 import { repaintKeepingFocus } from './keep-focus.js';
+import { toastEnd } from './page-events.js';
 import { editTranslation, languageToggle, loadTranslations, patchOf, translationMaps, translationOf } from './translations.js';
+import { infoSubmissionPending } from './vendor-held.js';
 import { modelPath } from './vendor-paths.js';
 
 const FIELDS = [
@@ -21,7 +24,8 @@ const textOf = (value) => (value === undefined || value === null ? '' : String(v
 
 export function renderTitleScreen(main, modelId, ctx, options) {
   const model = ctx.model;
-  const state = { lang: 'zh-CN', maps: translationMaps(), sending: false };
+  const state = { lang: 'zh-CN', maps: translationMaps() };
+  const submitKey = `title-submission:${modelId}`;
   const chinese = (field) => textOf(model[field.key]);
 
   function fieldHtml(field) {
@@ -41,7 +45,7 @@ export function renderTitleScreen(main, modelId, ctx, options) {
       + `<span class="muted">${esc(texts.caption)}</span><span class="grow"></span>${languageToggle(state.lang)}</div>`
       + `<div class="card"><div class="form-grid">${FIELDS.map(fieldHtml).join('')}</div>`
       + '<div class="row-actions actions-end card-actions">'
-      + `<button class="btn primary xl" id="vt-submit"${state.sending ? ' disabled' : ''}>${esc(texts.submit)}</button>`
+      + `<button class="btn primary xl" id="vt-submit"${changeMark(submitKey)}>${esc(texts.submit)}</button>`
       + '</div></div>';
     options.bindHeader(main);
   });
@@ -67,19 +71,16 @@ export function renderTitleScreen(main, modelId, ctx, options) {
   async function submit(button) {
     const patch = patchToSend();
     if (!patch) return;
-    const done = TEXTS[state.lang].done;
-    state.sending = true;
-    button.disabled = true;
-    try {
-      await api.post(`${modelPath(modelId)}/info-submissions`, { patch, baseVersion: ctx.data.baseVersion });
-      toast(done, 'ok');
-    } catch (err) {
-      toast(err.message, 'err');
-    } finally {
-      state.sending = false;
-      const current = main.querySelector('#vt-submit');
-      if (current) current.disabled = false;
-    }
+    const result = await runChange({
+      key: submitKey,
+      button,
+      send: () => api.post(`${modelPath(modelId)}/info-submissions`, { patch, baseVersion: ctx.data.baseVersion }),
+      readBack: () => infoSubmissionPending(modelId, patch),
+    });
+    toastEnd(result, { done: TEXTS[state.lang].done });
+    // The screen takes further submissions (another language, another text).
+    const current = main.querySelector('#vt-submit');
+    if (current && changed(result)) current.disabled = false;
   }
 
   main.addEventListener('click', (event) => {
@@ -90,7 +91,7 @@ export function renderTitleScreen(main, modelId, ctx, options) {
       return;
     }
     const button = event.target.closest('#vt-submit');
-    if (button && !state.sending) submit(button);
+    if (button) submit(button);
   });
 
   main.addEventListener('input', (event) => {

@@ -7,8 +7,11 @@
 import { api, getSession } from '../api.js';
 import { oneAtATime } from '../one-at-a-time.js';
 import { esc, toast } from '../ui.js';
+import { changeMark, runChange } from './change-run.js';
+import { toastEnd } from './page-events.js';
 import { renderVendorDevices } from './vendor-devices.js';
 import { renderModelScreen } from './vendor-model.js';
+import { submissionPending } from './vendor-held.js';
 import { MODEL_SCREENS, RESTORE_KEY, modelHash } from './vendor-paths.js';
 
 export { MODEL_SCREENS, RESTORE_KEY, modelHash, renderModelScreen };
@@ -28,6 +31,7 @@ export const RECORD_STATUS = {
 
 const REFRESH_MS = 5000;
 const LOADING = '<div class="empty">加载中…</div>';
+const NEW_MODEL_KEY = 'model-request';
 
 const isObject = (value) => Boolean(value) && typeof value === 'object' && !Array.isArray(value);
 const textOf = (value) => (value === undefined || value === null ? '' : String(value));
@@ -193,7 +197,7 @@ function newModelCard(models) {
     + '<label class="fld wide">简介<input id="vm-new-summary" autocomplete="off"></label>'
     + '</div>'
     + '<div class="row-actions actions-end card-actions">'
-    + '<button class="btn" id="vm-new-cancel">取消</button><button class="btn primary" id="vm-new-submit">提交审批</button>'
+    + `<button class="btn" id="vm-new-cancel">取消</button><button class="btn primary" id="vm-new-submit"${changeMark(NEW_MODEL_KEY)}>提交审批</button>`
     + '</div></div>';
 }
 
@@ -267,16 +271,18 @@ export async function submitNewModel(main) {
     toast('机型 id 和名称必填', 'err');
     return;
   }
-  const button = main.querySelector('#vm-new-submit');
-  button.disabled = true;
-  try {
-    await api.post('/api/vendor/model-submissions', {
+  const result = await runChange({
+    key: NEW_MODEL_KEY,
+    button: main.querySelector('#vm-new-submit'),
+    send: () => api.post('/api/vendor/model-submissions', {
       id, name, shortName: value('#vm-new-short').trim(), summary: value('#vm-new-summary').trim(), templateSourceId: value('#vm-new-template'),
-    });
-    toast('已提交，等开发者审批', 'ok');
+    }),
+    readBack: () => submissionPending(id, 'model_new', (payload) => payload.id === id),
+  });
+  if (!toastEnd(result, { done: '已提交，等开发者审批' })) return;
+  try {
     await renderModels(main);
   } catch (err) {
-    button.disabled = false;
     toast(err?.message ?? String(err), 'err');
   }
 }

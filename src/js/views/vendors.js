@@ -3,6 +3,7 @@
 // developer can bind another login e-mail. The server checks every right.
 import { api, getSession } from '../api.js';
 import { esc, promptDialog, toast } from '../ui.js';
+import { changeMark } from './change-run.js';
 import { bindActions, runAction } from './page-events.js';
 
 const FIELDS = [
@@ -15,6 +16,9 @@ const FIELDS = [
 
 const isAdmin = () => getSession()?.toolRole === 'admin';
 
+const CREATE_KEY = 'manufacturer-create';
+const emailKey = (id) => `vendor-email:${id}`;
+
 function formHtml() {
   const fields = FIELDS.map(([id, , label, type, placeholder, wide]) => `<label class="fld${wide ? ' wide' : ''}">${esc(label)}`
     + `<input id="${id}" type="${type}" placeholder="${esc(placeholder)}" autocomplete="off"></label>`).join('');
@@ -23,7 +27,7 @@ function formHtml() {
     + `<div class="form-grid">${fields}`
     + '<div class="muted wide">厂商工具用这个邮箱 + 该 App 账户的密码登录，不再单独发密钥。</div>'
     + '<div class="row-actions actions-end wide"><button class="btn" data-act="vendor-cancel">取消</button>'
-    + '<button class="btn primary" data-act="vendor-create">创建厂商</button></div></div>'
+    + `<button class="btn primary" data-act="vendor-create"${changeMark(CREATE_KEY)}>创建厂商</button></div></div>`
     + '</div>';
 }
 
@@ -31,7 +35,7 @@ function rowHtml(m) {
   const email = m.loginEmail ? esc(m.loginEmail) : '<span class="muted">未设置</span>';
   return `<tr><td class="mono">${esc(m.id)}</td><td>${esc(m.name)}</td><td>${email}</td>`
     + `<td>${esc(m.modelCount ?? '—')}</td>`
-    + `<td><div class="row-actions"><button class="btn" data-act="vendor-email" data-id="${esc(m.id)}">改绑定邮箱</button></div></td></tr>`;
+    + `<td><div class="row-actions"><button class="btn" data-act="vendor-email" data-id="${esc(m.id)}"${changeMark(emailKey(m.id))}>改绑定邮箱</button></div></td></tr>`;
 }
 
 function pageHtml(list, admin) {
@@ -45,11 +49,18 @@ function pageHtml(list, admin) {
     + `</tr></thead><tbody>${rows}</tbody></table></div>`;
 }
 
-async function drawPage(main, state) {
+async function readMakers() {
   const reply = await api.get('/api/dev/manufacturers');
-  state.list = Array.isArray(reply?.manufacturers) ? reply.manufacturers.filter((m) => m && typeof m === 'object') : [];
+  return Array.isArray(reply?.manufacturers) ? reply.manufacturers.filter((m) => m && typeof m === 'object') : [];
+}
+
+async function drawPage(main, state) {
+  state.list = await readMakers();
   main.innerHTML = pageHtml(state.list, isAdmin());
 }
+
+// The manufacturer the server lists under `id`, if any.
+const makerOnServer = async (id) => (await readMakers()).find((m) => String(m.id) === id);
 
 async function create(main, state, button) {
   const body = Object.fromEntries(FIELDS.map(([id, key]) => [key, (main.querySelector(`#${id}`)?.value ?? '').trim()]));
@@ -58,24 +69,30 @@ async function create(main, state, button) {
     return;
   }
   await runAction(main, {
+    key: CREATE_KEY,
     button,
-    request: () => api.post('/api/dev/manufacturers', body),
+    send: () => api.post('/api/dev/manufacturers', body),
+    readBack: async () => (await makerOnServer(body.id))?.name === body.name,
     done: '厂商已创建；用该邮箱的 App 密码登录厂商工具',
     draw: () => drawPage(main, state),
   });
 }
 
-async function changeEmail(main, state, id) {
+async function changeEmail(main, state, button) {
+  const { id } = button.dataset;
   const maker = state.list.find((m) => String(m.id) === id);
-  const typed = await promptDialog({
-    title: '改绑定邮箱',
-    message: '必须是已注册的 App 账户；留空 = 清除。',
-    value: maker?.loginEmail ?? '',
-    placeholder: 'vendor@example.com',
-  });
-  if (typed === null) return;
   await runAction(main, {
-    request: () => api.post(`/api/dev/vendors/${encodeURIComponent(id)}/email`, { email: typed.trim() }),
+    key: emailKey(id),
+    button,
+    ask: (typed) => promptDialog({
+      title: '改绑定邮箱',
+      message: '必须是已注册的 App 账户；留空 = 清除。',
+      value: typed ?? maker?.loginEmail ?? '',
+      placeholder: 'vendor@example.com',
+    }),
+    send: (typed) => api.post(`/api/dev/vendors/${encodeURIComponent(id)}/email`, { email: typed.trim() }),
+    readBack: async (typed) => String((await makerOnServer(id))?.loginEmail ?? '').toLowerCase() === typed.trim().toLowerCase(),
+    repeatable: true,
     done: '已更新厂商邮箱',
     draw: () => drawPage(main, state),
   });
@@ -89,6 +106,6 @@ export async function renderVendors(main) {
     'vendor-new': () => form()?.classList.remove('hidden'),
     'vendor-cancel': () => form()?.classList.add('hidden'),
     'vendor-create': (button) => create(main, state, button),
-    'vendor-email': (button) => changeEmail(main, state, button.dataset.id),
+    'vendor-email': (button) => changeEmail(main, state, button),
   });
 }

@@ -1,25 +1,23 @@
-// Every action of the program that waits on the server, against a server
-// that never answers (the stand-in's unanswered fault) on a paused clock:
-// until the API client's limit the action waits and says nothing of an end;
-// at the limit it is usable again and says that the server did not answer,
-// and of a change that went out only that the server did not confirm it.
-// The uploads wait for their answer, then for a read-back that is not
-// answered either.
+// The actions of the program that wait on the server and are no change of
+// the pages' own (a login, the flashing page's registration, the uploads),
+// against a server that never answers (the stand-in's unanswered fault) on
+// a paused clock: until the limit the action waits and says nothing of an
+// end; at the limit it is usable again and says that the server did not
+// answer. The uploads wait for their answer, then for a read-back that is
+// not answered either. The pages' changes have a table of their own
+// (unanswered-changes-*.test.mjs).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  ANSWER_LIMIT_MS, NO_ANSWER_CHANGE, NO_ANSWER_READ, UPLOAD_ANSWER_MS, UPLOAD_UNANSWERED, UnansweredError,
+  ANSWER_LIMIT_MS, NO_ANSWER_READ, UPLOAD_ANSWER_MS, UPLOAD_UNANSWERED, UnansweredError,
 } from '../../../src/js/api.js';
 import { REGISTRATION_UNCONFIRMED, RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
 import { WAITING_FOR_ANSWER, unconfirmedLine } from '../../../src/js/views/upload-run.js';
 import { openDesigner } from '../designer/lib.mjs';
-import { openConsole as openDevConsole, until } from '../developer/lib/console.mjs';
-import { editTemplate, openEditor } from '../editor/lib/editor-page.mjs';
+import { until } from '../developer/lib/console.mjs';
 import { MAC, MAC_HOST, PORT, fakeState, flashRows, openFlashPage } from '../flash/harness.mjs';
 import { countSentBodies } from '../lib/sent-bodies.mjs';
-import { recordToasts } from '../lib/toasts.mjs';
 import { fileBytes, openConsole as openCatalogue } from '../models/harness.mjs';
-import { recipePage } from '../vendor/lib.mjs';
 import { DEMO_PASSWORD, openApp, shellFixture } from './lib/app-page.mjs';
 
 const fx = shellFixture();
@@ -43,21 +41,7 @@ const uploadWait = { ready: (page) => bodiesSent(page, 1), ms: UPLOAD_ANSWER_MS 
 // What an upload form says once its answer and its read-back went unanswered.
 const readBackUnanswered = (message) => unconfirmedLine(message, new UnansweredError(''));
 
-async function confirmed(page, selector) {
-  await page.click(selector);
-  await page.waitForSelector('.modal-mask [data-ok]');
-  await page.click('.modal-mask [data-ok]');
-}
 
-// A review of the first pending submission; its waits.
-async function review(page, act) {
-  const button = `#sub-body [data-act="${act}"]`;
-  await page.waitForSelector(button);
-  const id = await page.$eval(button, (b) => b.dataset.id);
-  await unanswered(`POST /api/dev/submissions/:id/${act}`);
-  await confirmed(page, `${button}[data-id="${id}"]`);
-  return [answerWait(`POST /api/dev/submissions/${encodeURIComponent(id)}/${act}`)];
-}
 
 // An upload from the catalogue's dialog of acme-oven, its answer and its
 // read-back (`readBack`, the dialog's current line) left unanswered.
@@ -88,115 +72,6 @@ const file = (name) => ({ name, mimeType: 'image/png', buffer: fileBytes(3000, {
 // says. busy: it shows that it waits (until the limit it is not usable).
 // after(page): what else holds at its end.
 const ACTIONS = [
-  {
-    name: '通过',
-    open: () => openDevConsole(fx, { as: 'admin', hash: '#dev/submissions', clock: true }),
-    act: (page) => review(page, 'approve'),
-    state: async (page) => ({ usable: await enabled(page, '#sub-body [data-act="approve"]'), said: await lastToast(page) }),
-    said: NO_ANSWER_CHANGE,
-  },
-  {
-    name: '拒绝',
-    open: () => openDevConsole(fx, { as: 'admin', hash: '#dev/submissions', clock: true }),
-    act: (page) => review(page, 'reject'),
-    state: async (page) => ({ usable: await enabled(page, '#sub-body [data-act="reject"]'), said: await lastToast(page) }),
-    said: NO_ANSWER_CHANGE,
-  },
-  {
-    name: '发布模板',
-    open: () => openEditor(fx),
-    async act(page) {
-      await editTemplate(page, (t) => { t.controls[0].label = '总电源'; });
-      await unanswered('POST /api/dev/models/:id/templates/:templateId/versions');
-      await confirmed(page, '#tpl-publish');
-      return [answerWait('POST /api/dev/models/acme-oven/templates/acme-oven/versions')];
-    },
-    state: async (page) => ({ usable: await enabled(page, '#tpl-publish'), said: await textOf(page, '#tpl-status') }),
-    said: NO_ANSWER_CHANGE,
-    busy: true,
-  },
-  {
-    name: '提交审批 of the product page',
-    open: () => openDesigner(fx),
-    async act(page) {
-      await unanswered('POST /api/vendor/models/:id/info-submissions');
-      await page.click('#pd-submit');
-      return [answerWait('POST /api/vendor/models/acme-oven/info-submissions')];
-    },
-    state: async (page) => ({ usable: await enabled(page, '#pd-submit'), said: await lastToast(page) }),
-    said: NO_ANSWER_CHANGE,
-    busy: true,
-    after: async (page) => assert.equal(await page.evaluate(() => location.hash), '#vendor/model:acme-oven/detail'),
-  },
-  {
-    name: '提交审批 of a recipe',
-    async open() {
-      const page = await recipePage(fx);
-      await page.evaluate(recordToasts);
-      await page.click('.rec-item:has(.rec-item-name:text-is("吐司面包"))');
-      return page;
-    },
-    async act(page) {
-      await unanswered('POST /api/vendor/models/:id/recipes/:recipeId/submissions');
-      await page.click('#rec-submit');
-      return [answerWait('POST /api/vendor/models/acme-oven/recipes/toast/submissions')];
-    },
-    state: async (page) => ({ usable: await enabled(page, '#rec-submit'), said: await lastToast(page) }),
-    said: NO_ANSWER_CHANGE,
-    busy: true,
-  },
-  {
-    name: '授予',
-    open: () => openDevConsole(fx, { as: 'admin', hash: '#dev/grants', clock: true }),
-    async act(page) {
-      await page.fill('#grant-email', 'tolvane@halvesta.test');
-      await unanswered('POST /api/dev/tool-users');
-      await page.click('#grant-btn');
-      return [answerWait('POST /api/dev/tool-users')];
-    },
-    state: async (page) => ({ usable: await enabled(page, '#grant-btn'), said: await lastToast(page) }),
-    said: NO_ANSWER_CHANGE,
-    busy: true,
-    after: async (page) => assert.equal(await page.inputValue('#grant-email'), 'tolvane@halvesta.test'),
-  },
-  {
-    name: '撤销',
-    open: () => openDevConsole(fx, { as: 'admin', hash: '#dev/grants', clock: true }),
-    async act(page) {
-      await page.waitForSelector('[data-act="revoke"]');
-      await unanswered('POST /api/dev/tool-users/revoke');
-      await confirmed(page, '[data-act="revoke"]');
-      return [answerWait('POST /api/dev/tool-users/revoke')];
-    },
-    state: async (page) => ({ usable: await enabled(page, '[data-act="revoke"]'), said: await lastToast(page) }),
-    said: NO_ANSWER_CHANGE,
-  },
-  {
-    name: '改绑定邮箱',
-    open: () => openDevConsole(fx, { as: 'admin', hash: '#dev/vendors', clock: true }),
-    async act(page) {
-      await page.waitForSelector('[data-act="vendor-email"][data-id="acme"]');
-      await unanswered('POST /api/dev/vendors/:id/email');
-      await confirmed(page, '[data-act="vendor-email"][data-id="acme"]');
-      return [answerWait('POST /api/dev/vendors/acme/email')];
-    },
-    state: async (page) => ({ usable: await enabled(page, '[data-act="vendor-email"][data-id="acme"]'), said: await lastToast(page) }),
-    said: NO_ANSWER_CHANGE,
-  },
-  {
-    name: '改时长',
-    open: () => openDevConsole(fx, { as: 'developer', hash: '#dev/devices', clock: true }),
-    async act(page) {
-      await page.click('[data-service="3C-84-27-10-00-01"]');
-      await page.fill('.modal-mask [data-svc-days]', '30');
-      await unanswered('POST /api/dev/devices/:id/service');
-      await page.click('.modal-mask [data-save]');
-      return [answerWait('POST /api/dev/devices/3C-84-27-10-00-01/service')];
-    },
-    state: async (page) => ({ usable: await enabled(page, '.modal-mask [data-save]'), said: await lastToast(page) }),
-    said: NO_ANSWER_CHANGE,
-    busy: true,
-  },
   {
     name: 'a login',
     async open() {

@@ -133,6 +133,22 @@ test('an unanswered fault holds a read too; given times, only that many requests
   await assert.rejects(held, { name: 'AbortError' });
 });
 
+test('a lost request is neither carried out nor answered', async () => {
+  const token = (await login('tool', 'admin@halvesta.test')).body.token;
+  await standin.fault({ route: 'POST /api/dev/vendors/:id/email', lost: true, times: 1 });
+  const leave = new AbortController();
+  const held = call('/api/dev/vendors/acme/email', { method: 'POST', token, body: JSON.stringify({ email: '' }), signal: leave.signal });
+  let answered = false;
+  held.then(() => { answered = true; }, () => {});
+  const sent = async () => (await standin.log()).filter((e) => e.path === '/api/dev/vendors/acme/email').length;
+  for (let turn = 0; turn < 500 && (await sent()) === 0; turn++);
+  const makers = (await (await call('/api/dev/manufacturers', { token })).json()).manufacturers;
+  assert.equal(makers.find((m) => m.id === 'acme').loginEmail, 'vendor@halvesta.test', 'not carried out');
+  assert.equal(answered, false);
+  leave.abort();
+  await assert.rejects(held, { name: 'AbortError' });
+});
+
 test('scripted faults answer, delay or drop until cleared', async () => {
   const token = (await login('vendor', 'vendor@halvesta.test')).body.token;
   await standin.fault({ route: 'GET /api/vendor/submissions', status: 503, body: { error: '维护中', code: 'down' } });

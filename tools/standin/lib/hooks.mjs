@@ -92,6 +92,7 @@ export class Hooks {
       delayMs: Number(fault.delayMs) > 0 ? Number(fault.delayMs) : 0,
       drop: Boolean(fault.drop),
       unanswered: Boolean(fault.unanswered),
+      lost: Boolean(fault.lost),
       times: Number.isInteger(fault.times) && fault.times > 0 ? fault.times : null,
     });
     return json({ ok: true });
