@@ -86,9 +86,14 @@ function bringBack() {
   if (dialog && !dialog.layer.contains(document.activeElement)) enter(dialog);
 }
 
-// A drop has filled part of the dialog: the keys go on where the dialog says,
-// unless they are already in one of its fields being typed in.
-function onDrop(event) {
+// Files dragged in from another program: the bridge fires this on the drop's
+// target as soon as the drag is let go, before its files are listed and read.
+const DROPPING = 'halvesta:dropping';
+
+// A drop lands in the dialog: the keys go on where the dialog says, from the
+// release on, so the keys typed while its files are read land there in
+// order; unless they are already in one of its fields being typed in.
+function onDropping(event) {
   const dialog = topDialog();
   if (!dialog) return;
   const active = document.activeElement;
@@ -105,7 +110,7 @@ function listen() {
   window.addEventListener('keydown', onKeyDown, true);
   window.addEventListener('pointerdown', () => { keysLast = false; }, true);
   document.addEventListener('focusin', onFocusIn, true);
-  document.addEventListener('drop', onDrop, true);
+  document.addEventListener(DROPPING, onDropping, true);
   window.addEventListener('focus', bringBack);
 }
 
@@ -126,7 +131,8 @@ function giveBack(back) {
 // focusIn() puts the focus in (by default: on the first control); onKey(event)
 // is the dialog's own key handling, called for every key while it is the
 // top-most dialog but Tab and Return or Space on a control that takes them;
-// afterDrop() names the control that takes the keys after a drop into it.
+// afterDrop() names the control that takes the keys after a drop of files
+// into it, from the moment it is let go.
 // Returns the release, to call once when the dialog closes.
 export function holdFocus(layer, { focusIn, onKey, afterDrop } = {}) {
   const dialog = { layer, onKey, afterDrop, back: document.activeElement, last: null };

@@ -7,10 +7,11 @@
 // Return or Space on a focused button does what the button says. A file
 // dropped from another program, whose window had the keyboard, into the
 // firmware dialog leaves the keys with the dialog, at its first field left
-// to fill.
+// to fill, from the release on: the keys typed while a large file is read,
+// or while the other program is slow to list it, land there in order.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
+import { rm, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 
 import { buildDragSource } from './lib/drag-source.mjs';
@@ -380,32 +381,90 @@ test('on pages a confirm or a prompt guards, Return or Space on a focused 取消
   }
 });
 
-test('after a file is dropped from another program into the firmware dialog, the keys typed go to its notes, the first field left to fill', async () => {
-  const { app } = run;
-  source = await buildDragSource(run.work);
-  await logInAsDeveloper(app);
-  await clickInPage(app, await pagePoint(app, '.titlebar-title'));
+// Files dropped from another program, whose window had the keyboard, into
+// the firmware dialog, and keys typed after the release: each row's file
+// size, the text typed and when. `atOnce`: as soon as the program has the
+// keyboard back, a key every `every` ms, while the file is still read; with
+// `hold` the drag source lists its files only after the keys are in, as a
+// busy file manager does. Otherwise once the file is in.
+const MIB = 1048576;
+const DROPS = [
+  { name: 'a small file, typed once it is in', size: 4096, typed: 'after the drop' },
+  { name: 'a 60 MiB file, typed at once', size: 60 * MIB, typed: '60MiB slow', atOnce: true, every: 20 },
+  { name: 'a 60 MiB file, one key every 0.3 s for 4 s', size: 60 * MIB, typed: 'thirteen keys', atOnce: true, every: 300 },
+  { name: 'a small file its source is slow to list, typed meanwhile', size: 4096, typed: 'abcdefghij', atOnce: true, every: 20, hold: true },
+];
+
+const NOTES = '.modal-mask [data-field=notes]';
+// How many character keys the page has seen go down or up.
+const characters = (type) => `window.__seen.keys.filter((k) => k.type === '${type}' && k.key.length === 1).length`;
+// Typed through X, once the page has seen every key let go (which, while a
+// file is read, may take a while on a loaded machine). xdotool types a key
+// in half its delay.
+async function typeKeys(app, { typed, every = 20 }) {
+  await xdotool('type', '--delay', 2 * every, typed);
+  await until(app, `return ${characters('keyup')} >= arguments[0]`, `${typed.length} keys let go in the page`, [typed.length]);
+}
+
+// How many keys went down in the page before the drop's files were in.
+const countKeysBeforeFiles = (app) => app.eval(`
+  window.__keysBeforeFiles = null;
+  if (window.__countingKeysBeforeFiles) return;
+  window.__countingKeysBeforeFiles = true;
+  document.addEventListener('drop', () => { window.__keysBeforeFiles = ${characters('keydown')}; }, true);`);
+
+async function checkDrop(app, row, version) {
   await watchPage(app);
+  await countKeysBeforeFiles(app);
   await catalogueDialog(app, 'firmware');
   await dialogsAre(app, 1, 'the firmware dialog');
   const start = await pageState(app);
   const zone = '.modal-mask .file-drop';
-  const file = join(run.work, 'TVQ_QX_V1.0.88.bin');
-  await writeFile(file, Buffer.alloc(4096, 1));
-  // The file manager's window has the keyboard when the drag starts.
-  await source.drag([file], await pagePoint(app, zone),
-    () => app.eval('return document.querySelector(arguments[0]).classList.contains("is-over")', [zone]), 'the zone marked',
-    { left: async () => !(await app.eval('return document.hasFocus()')) });
-  await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === "1.0.88"', 'the parsed version');
-  const dropped = await pageState(app);
-  assert.deepEqual([dropped.inside, dropped.field], [true, 'notes'], 'the focus on the notes after the drop');
-  await xdotool('type', '--delay', 40, 'after the drop');
-  await until(app, 'return document.querySelector(".modal-mask [data-field=notes]").value === "after the drop"', 'the notes typed', [], KEY_WAIT_MS);
-  const now = await pageState(app);
-  assert.deepEqual([now.hash, now.behind], [start.hash, start.behind]);
-  const { keys, behind } = await seen(app);
-  assert.deepEqual(behind, []);
-  assert.deepEqual(keys.filter((k) => k.type === 'keydown' && !k.inside), []);
-  await click(app, '.modal-mask [data-cancel]');
-  await dialogsAre(app, 0, 'the dialog closed');
+  const file = join(run.work, `TVQ_QX_V${version}.bin`);
+  await writeFile(file, '');
+  await truncate(file, row.size);
+  try {
+    // The file manager's window has the keyboard when the drag starts; the
+    // program takes it back with the drop.
+    const typeAtOnce = async () => {
+      await until(app, 'return document.hasFocus()', 'the keyboard with the program', [], KEY_WAIT_MS);
+      await typeKeys(app, row);
+    };
+    await source.drag([file], await pagePoint(app, zone),
+      () => app.eval('return document.querySelector(arguments[0]).classList.contains("is-over")', [zone]), 'the zone marked',
+      { left: async () => !(await app.eval('return document.hasFocus()')), released: row.atOnce ? typeAtOnce : undefined, hold: row.hold });
+    await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === arguments[0]', 'the parsed version',
+      [version], 120000);
+    if (!row.atOnce) {
+      assert.equal((await pageState(app)).field, 'notes', 'the focus on the notes after the drop');
+      await typeKeys(app, row);
+    }
+    const before = await app.eval('return window.__keysBeforeFiles');
+    if (row.hold) assert.equal(before, row.typed.length, 'every key reached the page before the files');
+    assert.equal(await app.eval('return document.querySelector(arguments[0]).value', [NOTES]), row.typed,
+      `the keys typed after the release, in order, in the notes (${before} of them before the files were in)`);
+    const now = await pageState(app);
+    assert.deepEqual([now.field, now.hash, now.behind], ['notes', start.hash, start.behind]);
+    const { keys, behind } = await seen(app);
+    assert.deepEqual(behind, []);
+    assert.deepEqual(keys.filter((k) => k.type === 'keydown' && !k.inside), []);
+    return before;
+  } finally {
+    await rm(file, { force: true });
+    await closeLeftDialogs(app);
+    await dialogsAre(app, 0, 'the dialog closed');
+  }
+}
+
+test('after a file is dropped from another program into the firmware dialog, the keys typed after the release go to its notes, the first field left to fill, however long the file is read', async (t) => {
+  const { app } = run;
+  source = await buildDragSource(run.work);
+  await logInAsDeveloper(app);
+  await clickInPage(app, await pagePoint(app, '.titlebar-title'));
+  for (const [i, row] of DROPS.entries()) {
+    await t.test(row.name, async (st) => {
+      const before = await checkDrop(app, row, `1.0.${88 + i}`);
+      st.diagnostic(`${before} of ${row.typed.length} keys reached the page before its files`);
+    });
+  }
 });

@@ -114,6 +114,10 @@
   // the drop the files themselves. Only the host hands files over, and only
   // those the user dropped; a drag the page makes never comes this way.
   const DROP_REFUSED = 'halvesta:drop-refused';
+  // Fired on the drop's target the moment the user lets go, before the host
+  // has the drag's file list: what takes the keys after the drop takes the
+  // keys typed while the files are listed and read.
+  const DROPPING = 'halvesta:dropping';
   // Fired on the drop's target as each of its files begins to be read.
   const DROP_READING = 'halvesta:drop-reading';
   // A zone marked so takes only the first file of a drop: the others are
@@ -182,6 +186,9 @@
 
   const wantedBy = (target, list) => (target.closest(`[${TAKES}]`)?.getAttribute(TAKES) === 'one' ? list.slice(0, 1) : list);
 
+  // Let go at the point: its files follow, or a refusal.
+  const dropping = (x, y) => { elementAt(x, y).dispatchEvent(new CustomEvent(DROPPING, { bubbles: true, composed: true })); };
+
   // The page gets the files exactly as granted, or none of them.
   async function drop(x, y, list) {
     const target = elementAt(x, y);
@@ -204,6 +211,7 @@
     value: Object.freeze({
       over,
       leave: () => leave(),
+      dropping,
       drop: (x, y, list) => { drop(x, y, list); },
       refuse,
     }),

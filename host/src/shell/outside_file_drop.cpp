@@ -118,6 +118,10 @@ gboolean OutsideFileDrop::on_drop(GtkWidget* widget, GdkDragContext* context, gi
   const double zoom = webkit_web_view_get_zoom_level(self->view_);
   self->drop_x_ = x / zoom;
   self->drop_y_ = y / zoom;
+  // The page hears of the drop before the window takes the keys and before
+  // the source lists the files, which may take a while: every key typed
+  // after the release reaches the page after this, where the drop sends it.
+  self->run_in_page(call("dropping", nlohmann::json::array({self->drop_x_, self->drop_y_})));
   gtk_drag_get_data(widget, context, gdk_atom_intern_static_string(uri_list), time);
   // Forward with the drop's own time, as a desktop program comes forward
   // when it takes a drop: what the drop opens then gets the keys, not the

@@ -1,9 +1,10 @@
 // Files dragged onto the window from another program. The web view gives a
 // page no files for such a drop any more, so the host takes these drags
 // over: while one is over the page it tells the page where (the page's drop
-// zones mark themselves and say whether they take it), and on the drop it
-// grants exactly the dropped files and hands the page their addresses, so
-// the page's own drop handlers run as for any file drop. Drags that start in
+// zones mark themselves and say whether they take it), tells it at once
+// when the drag is let go there, and then grants exactly the dropped files
+// and hands the page their addresses, so the page's own drop handlers run as
+// for any file drop. Drags that start in
 // the page, and drags that offer no files, stay the web view's.
 #pragma once
 

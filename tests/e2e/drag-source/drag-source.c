@@ -3,6 +3,9 @@
  * as text/uri-list, the way file managers offer the files they drag. It
  * prints "ready" once its window is on the screen and "ended" when its drag
  * is over; its window stays, as a file manager's does, until it is ended.
+ * With `--hold` first, it is slow to list its files, as a busy file manager
+ * is: asked for them, it prints "asked" and answers only once a line comes
+ * on its standard input.
  *
  * With `--text TEXT` it drags a text selected in Chromium instead: the
  * targets Chromium on X11 offers, in its order, each text target answered
@@ -14,6 +17,7 @@
 
 static gchar **uris;
 static const gchar *text;
+static gboolean hold;
 
 enum { URIS, TEXT, MARKUP, PRIVATE };
 
@@ -47,6 +51,12 @@ static void on_data_get(GtkWidget *widget, GdkDragContext *context, GtkSelection
   const GdkAtom target = gtk_selection_data_get_target(data);
   switch (info) {
     case URIS:
+      if (hold) {
+        puts("asked");
+        fflush(stdout);
+        char line[8];
+        if (!fgets(line, sizeof line, stdin)) return;
+      }
       gtk_selection_data_set_uris(data, uris);
       break;
     case TEXT:
@@ -73,6 +83,11 @@ static gboolean on_mapped(GtkWidget *widget, GdkEvent *event, gpointer user_data
 
 int main(int argc, char **argv) {
   gtk_init(&argc, &argv);
+  hold = argc > 1 && strcmp(argv[1], "--hold") == 0;
+  if (hold) {
+    argv++;
+    argc--;
+  }
   const gboolean text_mode = argc == 3 && strcmp(argv[1], "--text") == 0;
   text = text_mode ? argv[2] : NULL;
   uris = argv + 1;

@@ -9,6 +9,7 @@
 //   const source = await buildDragSource(dir);           // once per file
 //   await source.drag([pathA, pathB], point, arrived, 'the zone marked');
 //   await source.drag([path], point, arrived, 'the zone', { left: async () => !(await app.eval('return document.hasFocus()')) });
+//   await source.drag([path], point, arrived, 'the zone', { released: typeKeys, hold: true });
 //   await source.dragText('text', point, arrived, 'the field');
 //   await source.close();                                 // in after()
 import { execFile, spawn } from 'node:child_process';
@@ -61,10 +62,12 @@ export async function buildDragSource(dir) {
   // a user drags from has it; `left()`, when given, is waited on to answer
   // true before the press (the program has seen the keyboard go). Then
   // presses there, drags to `to` and holds the button until arrived()
-  // answers true, and drops.
-  async function dragWith(args, to, arrived, what, left) {
+  // answers true, and drops. `released()`, when given, runs right after the
+  // button is let go (a user typing at once); with `hold` the source lists
+  // its files to the program that asks only once released() is over.
+  async function dragWith(args, to, arrived, what, { left, released, hold = false }) {
     await close();
-    const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(binary, hold ? ['--hold', ...args] : args, { stdio: ['pipe', 'pipe', 'inherit'] });
     shown = child;
     const lines = linesOf(child);
     await waitFor(() => lines.includes('ready'), 'the drag source');
@@ -73,13 +76,18 @@ export async function buildDragSource(dir) {
     if (left) await waitFor(left, 'the keyboard gone from the program');
     const from = { x: window.x + window.width / 2, y: window.y + window.height / 2 };
     await dragBy(from, { x: to.x - from.x, y: to.y - from.y }, arrived, what);
+    try {
+      await released?.();
+    } finally {
+      if (hold) child.stdin.write('\n');
+    }
     await waitFor(() => lines.includes('ended'), 'the end of the drag');
   }
   return {
     // Entries are paths, or URIs as they stand (anything with a scheme).
-    drag: (entries, to, arrived, what, { left } = {}) => dragWith(entries.map((e) => (/^[a-z]+:/.test(e) ? e : pathToFileURL(e).href)),
-      to, arrived, what, left),
-    dragText: (text, to, arrived, what, { left } = {}) => dragWith(['--text', text], to, arrived, what, left),
+    drag: (entries, to, arrived, what, options = {}) => dragWith(entries.map((e) => (/^[a-z]+:/.test(e) ? e : pathToFileURL(e).href)),
+      to, arrived, what, options),
+    dragText: (text, to, arrived, what, { left } = {}) => dragWith(['--text', text], to, arrived, what, { left }),
     close,
   };
 }

@@ -3,15 +3,20 @@
 // in place of the host's, and the page gets the file only when their bytes
 // add up to exactly the size the host granted. A file cut short or grown
 // since the drop is refused with the host's text and no drop reaches the
-// page.
+// page. A drop let go in a dialog puts the keys at the dialog's field for
+// after a drop at once (src/js/dialog-focus.js): the keys typed while its
+// file is read land there, in order, whether it is then handed over or
+// refused.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { launchBrowser } from '../lib/browser.mjs';
+import { heldRequests } from '../lib/held-requests.mjs';
 
 const BRIDGE = readFileSync(new URL('../../../host/src/shell/bridge.js', import.meta.url), 'utf8')
   .replace('${INVOKE_KEY}', 'page-test-key');
+const DIALOG_FOCUS = readFileSync(new URL('../../../src/js/dialog-focus.js', import.meta.url), 'utf8');
 const SIZE = 8;
 const CHANGED = '拖入的文件已改变，请重新拖入：a.bin';
 const bytes = (n, from = 0) => Buffer.from(Array.from({ length: n }, (_, i) => (from + i) * 37 & 0xff));
@@ -25,20 +30,27 @@ const CASES = [
   { name: 'longer than granted in the last piece', pieces: [bytes(5), bytes(4, 5)] },
 ];
 
+// The pieces served for each file the stand-in host grants, by its name
+// in the file's address.
+const PIECES = new Map(CASES.map((c, index) => [`case-${index}`, c.pieces]));
+
 let server;
 let origin;
 let browser;
 
 before(async () => {
   server = createServer((req, res) => {
-    const [, kind, index, n] = new URL(req.url, 'http://x').pathname.split('/');
-    if (kind !== 'piece') {
+    const [, kind, name, n] = new URL(req.url, 'http://x').pathname.split('/');
+    if (kind === 'js') {
+      res.writeHead(200, { 'content-type': 'text/javascript' });
+      res.end(DIALOG_FOCUS);
+    } else if (kind === 'piece') {
+      res.writeHead(200, { 'content-type': 'application/octet-stream', 'cache-control': 'no-store' });
+      res.end(PIECES.get(name)[Number(n)] ?? Buffer.alloc(0));
+    } else {
       res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
       res.end('<!doctype html><html><head><meta charset="utf-8"></head><body></body></html>');
-      return;
     }
-    res.writeHead(200, { 'content-type': 'application/octet-stream', 'cache-control': 'no-store' });
-    res.end(CASES[Number(index)].pieces[Number(n)] ?? Buffer.alloc(0));
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   origin = `http://127.0.0.1:${server.address().port}`;
@@ -83,13 +95,67 @@ function dropOnce(page, index) {
     } finally {
       heard.abort();
     }
-  }, [`${origin}/piece/${index}`, SIZE, CHANGED]);
+  }, [`${origin}/piece/case-${index}`, SIZE, CHANGED]);
 }
 
 for (const [index, c] of CASES.entries()) {
   test(`a dropped file ${c.name} ${c.gets ? 'reaches the page' : 'is refused as changed'}`, async () => {
     const page = await pageWithBridge();
     assert.deepEqual(await dropOnce(page, index), c.gets ? { drop: [['a.bin', [...c.gets]]] } : { refused: CHANGED });
+    await page.close();
+  });
+}
+
+// A dialog held as the upload dialogs are: a read-only first field (which has
+// the focus), the drop zone, the field that takes the keys after a drop, and
+// a button.
+async function pageWithDialog() {
+  const page = await pageWithBridge();
+  await page.evaluate(async () => {
+    document.body.innerHTML = `<div class="modal-mask"><div class="modal-card">
+      <input id="version" readonly><div id="zone" style="height:60px">zone</div><input id="notes"><button id="cancel">取消</button>
+    </div></div>`;
+    const { holdFocus } = await import('/js/dialog-focus.js');
+    holdFocus(document.querySelector('.modal-mask'), { afterDrop: () => document.querySelector('#notes') });
+  });
+  return page;
+}
+
+// Keys pressed while the dropped file is read, the pieces it is then served
+// in, and how the read ends: where the focus is and what the field took.
+const WHILE_READ = [
+  { name: 'handed over', keys: [...'typed'], pieces: [bytes(SIZE)], ends: { outcome: 'drop a.bin', focus: 'notes', notes: 'typed' } },
+  { name: 'refused as changed', keys: [...'typed'], pieces: [bytes(SIZE - 1)], ends: { outcome: CHANGED, focus: 'notes', notes: 'typed' } },
+  { name: 'handed over after a Tab', keys: ['a', 'b', 'Tab'], pieces: [bytes(SIZE)], ends: { outcome: 'drop a.bin', focus: 'cancel', notes: 'ab' } },
+];
+
+for (const [index, row] of WHILE_READ.entries()) {
+  test(`keys typed while a file dropped into a dialog is read go to its field for after a drop, in order; the file ${row.name}`, async () => {
+    const name = `dialog-${index}`;
+    PIECES.set(name, row.pieces);
+    const page = await pageWithDialog();
+    const read = heldRequests(`**/piece/${name}/0`);
+    await read.prepare(page);
+    const focusAtRelease = await page.evaluate(([path, size, changed]) => {
+      window.outcome = new Promise((ok) => {
+        window.addEventListener('drop', (event) => ok(`drop ${[...event.dataTransfer.files].map((f) => f.name)}`));
+        window.addEventListener('halvesta:drop-refused', (event) => ok(event.detail.message));
+      });
+      const box = document.querySelector('#zone').getBoundingClientRect();
+      const [x, y] = [box.x + box.width / 2, box.y + box.height / 2];
+      window.__HALVESTA_DROP__.dropping(x, y);
+      const at = document.activeElement.id;
+      window.__HALVESTA_DROP__.drop(x, y, [{ path, name: 'a.bin', size, changed }]);
+      return at;
+    }, [`${origin}/piece/${name}`, SIZE, CHANGED]);
+    assert.equal(focusAtRelease, 'notes', 'the keys with the field once let go');
+    await read.requested;
+    for (const key of row.keys) await page.keyboard.press(key);
+    read.release();
+    const ends = await page.evaluate(async () => ({
+      outcome: await window.outcome, focus: document.activeElement.id, notes: document.querySelector('#notes').value,
+    }));
+    assert.deepEqual(ends, row.ends);
     await page.close();
   });
 }
