@@ -355,8 +355,8 @@ async function register(entry) {
 
 // One request per unit at a time, whichever passes want it: a pass that
 // reaches an entry on its way waits for that request, and a re-flashed
-// unit's entry goes only after its superseded one has ended, so an old key
-// never lands after the new one.
+// unit's entry goes only after its superseded one has ended (the flash waits
+// for both), so an old key never lands after the new one.
 function sendEntry(entry) {
   const prior = state.sending.get(entry.mac);
   if (prior?.id === entry.id) return prior.sent;
