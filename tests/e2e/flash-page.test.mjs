@@ -1,7 +1,9 @@
 // A whole factory flash in the real program: the flashing page drives the
 // simulated ESP32-S3 over its pty and registers the unit with the stand-in;
 // a registration the stand-in refuses waits in flash-queue.json, across a
-// restart of the program, until the stand-in takes it.
+// restart of the program, until the stand-in takes it; a stand-in that never
+// answers gives 开始烧录 back after the unit's own request, with every
+// entry kept in the file until it answers again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -10,6 +12,8 @@ import { mkdtemp, mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { ANSWER_LIMIT_MS } from '../../src/js/api.js';
+import { RETRY_EVERY_MS } from '../../src/js/views/flash.js';
 import { ROOT, appDataDir, startProgram, startStandin } from './lib/index.mjs';
 import { click, closeProgram, logInAsDeveloper, logOut, until } from './lib/page-steps.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
@@ -110,18 +114,26 @@ function keyFromDump(dump) {
 }
 
 // Flashes one simulated module from a program of its own and gives the key
-// the page wrote, read back from the module's flash.
-async function flashModule(name, mac, rowStatus) {
+// the page wrote, read back from the module's flash. rowWaitMs: how long the
+// row may take to read rowStatus; then(app): more steps before the program ends.
+async function flashModule(name, mac, rowStatus, { rowWaitMs = 120000, then } = {}) {
   const sim = await startSim(name, mac.toLowerCase().replaceAll('-', ':'));
-  const app = await startProgram({ edition: EDITION });
+  let dump;
   try {
-    await openFlashPage(app, sim.path);
-    await click(app, '#fl-start');
-    await until(app, rowIs(rowStatus), `the row to read ${rowStatus}`, [], 120000);
+    const app = await startProgram({ edition: EDITION });
+    try {
+      await openFlashPage(app, sim.path);
+      await click(app, '#fl-start');
+      await until(app, rowIs(rowStatus), `the row to read ${rowStatus}`, [], rowWaitMs);
+      await then?.(app);
+    } finally {
+      await stopProgram(app);
+    }
   } finally {
-    await stopProgram(app);
+    // Also after a failed step: a simulator left running holds the test file open.
+    dump = await sim.stop();
   }
-  return keyFromDump(await sim.stop());
+  return keyFromDump(dump);
 }
 
 test('a flash from the page lands in the module and the unit is registered', async () => {
@@ -154,4 +166,34 @@ test('a refused registration waits in the queue file across a restart and goes u
   const sent = await registrationsOf(mac);
   assert.deepEqual(sent.at(-1), { modelId: MODEL, devices: [{ mac, secretHash: entry.secretHash }], reset: true });
   assert.equal(await readFile(queueFile, 'utf8'), '[]');
+});
+
+test('a stand-in that never answers gives 开始烧录 back after the unit\'s own request; the file keeps every entry until it answers', async () => {
+  await standin.reset();
+  const waiting = ['01', '02', '03', '04', '05'].map((n) => {
+    const mac = `AA-AA-AA-AA-00-${n}`;
+    return { id: `176500000${n}00-${mac}`, at: '2026/12/1 09:00:00', modelId: MODEL, mac, secretHash: sha256(`${mac}:${n}`), version: '1.4.2', error: '', status: 0 };
+  }).reverse();
+  await writeFile(queueFile, JSON.stringify(waiting));
+  await standin.fault({ route: 'POST /api/dev/devices', unanswered: true });
+  const mac = '3C-84-27-0A-1B-4E';
+  const macs = [mac, ...waiting.map((e) => e.mac)].sort();
+  const fileMacs = async () => JSON.parse(await readFile(queueFile, 'utf8')).map((e) => e.mac).sort();
+  // The flash and the unit's own request, not the 5 entries before it.
+  const key = await flashModule('third', mac, '未确认', {
+    rowWaitMs: 120000 + ANSWER_LIMIT_MS,
+    async then(app) {
+      await until(app, 'return !document.getElementById("fl-start").disabled', '开始烧录 usable again');
+      assert.deepEqual(await fileMacs(), macs, 'the queue file holds every entry');
+      await standin.clearFaults();
+      await until(app, 'return document.getElementById("fl-pending-count")?.textContent === ""', 'the queue to empty',
+        [], ANSWER_LIMIT_MS + RETRY_EVERY_MS + 30000);
+      await until(app, rowIs('已入库'), 'the row to read 已入库');
+    },
+  });
+  assert.equal(await readFile(queueFile, 'utf8'), '[]');
+  const digests = new Map([[mac, sha256(`${mac}:${key}`)], ...waiting.map((e) => [e.mac, e.secretHash])]);
+  for (const [unit, digest] of digests) {
+    assert.equal((await registrationsOf(unit)).at(-1)?.devices[0].secretHash, digest, `${unit} registered with its own digest`);
+  }
 });

@@ -33,9 +33,10 @@ const state = {
   rows: [],
   queue: [],
   busy: false,
+  // The latest pass, which automatic requests share.
   flushPromise: null,
-  // A manual pass asked for while another pass runs; it starts after that one.
-  followUp: null,
+  // The one registration on its way per MAC: {id, sent} (a promise of its outcome).
+  sending: new Map(),
   // Ids of entries the server accepted in this run: only those rows are "已入库".
   accepted: new Set(),
   // Ids of entries whose last upload the server left unanswered.
@@ -320,65 +321,92 @@ function autoEligible(entry) {
 
 // ---------- upload passes ----------
 
-// Each registration ends at the API client's limit, so an unanswered one
-// holds the pass, and the retries behind it, no longer than that. It stays
-// queued and is sent again: the server takes a unit's registration twice.
-async function runPass(manual) {
-  let uploaded = 0;
-  let failed = 0;
-  let unconfirmed = 0;
-  for (const entry of [...state.queue].reverse()) {
-    // Discarded or superseded while the pass ran: nothing left to send.
-    if (!isQueued(entry.id)) continue;
-    if (!manual && !autoEligible(entry)) continue;
-    try {
-      await api.devRegisterDevices(entry.modelId, [{ mac: entry.mac, secretHash: entry.secretHash }], true);
-      state.accepted.add(entry.id);
-      state.unconfirmed.delete(entry.id);
-      await removeQueued(entry.id);
-      uploaded += 1;
-    } catch (error) {
-      // The page may have reread the file meanwhile: mark the entry that is queued now.
-      const live = state.queue.find((e) => e.id === entry.id) ?? entry;
-      live.error = error?.unconfirmed ? REGISTRATION_UNCONFIRMED : error?.message || '上传失败';
-      live.status = typeof error?.status === 'number' ? error.status : 0;
-      if (error?.unconfirmed) {
-        state.unconfirmed.add(entry.id);
-        unconfirmed += 1;
-      } else state.unconfirmed.delete(entry.id);
-      state.edits += 1;
-      failed += 1;
+const ACCEPTED = 'accepted';
+const REFUSED = 'refused';
+const UNANSWERED = 'unanswered';
+const GONE = 'gone';
+
+// Sends one entry. An unanswered registration may have been stored: the
+// entry stays queued and goes again later as the same registration (same
+// MAC and digest, reset true), which the server takes twice without harm.
+async function register(entry) {
+  // Discarded or superseded while it waited to be sent.
+  if (!isQueued(entry.id)) return GONE;
+  try {
+    await api.devRegisterDevices(entry.modelId, [{ mac: entry.mac, secretHash: entry.secretHash }], true);
+  } catch (error) {
+    // The page may have reread the file meanwhile: mark the entry that is queued now.
+    const live = state.queue.find((e) => e.id === entry.id) ?? entry;
+    live.error = error?.unconfirmed ? REGISTRATION_UNCONFIRMED : error?.message || '上传失败';
+    live.status = typeof error?.status === 'number' ? error.status : 0;
+    state.edits += 1;
+    if (error?.unconfirmed) {
+      state.unconfirmed.add(entry.id);
+      return UNANSWERED;
+    }
+    state.unconfirmed.delete(entry.id);
+    return REFUSED;
+  }
+  state.accepted.add(entry.id);
+  state.unconfirmed.delete(entry.id);
+  await removeQueued(entry.id);
+  return ACCEPTED;
+}
+
+// One request per unit at a time, whichever passes want it: a pass that
+// reaches an entry on its way waits for that request, and a re-flashed
+// unit's entry goes only after its superseded one has ended (the flash waits
+// for both), so an old key never lands after the new one.
+function sendEntry(entry) {
+  const prior = state.sending.get(entry.mac);
+  if (prior?.id === entry.id) return prior.sent;
+  const sent = (prior ? prior.sent.then(() => register(entry)) : register(entry)).finally(() => {
+    if (state.sending.get(entry.mac)?.sent === sent) state.sending.delete(entry.mac);
+  });
+  state.sending.set(entry.mac, { id: entry.id, sent });
+  return sent;
+}
+
+// A pass over the queue as it is now, oldest first, or with one entry first
+// (a flashed unit, a retried entry). It stops at the first entry the server
+// leaves unanswered and the rest wait for the next pass, so a server that
+// does not answer holds a pass for one answer limit, however long the queue.
+async function runPass(manual, firstId) {
+  const oldestFirst = [...state.queue].reverse();
+  const order = [...oldestFirst.filter((e) => e.id === firstId), ...oldestFirst.filter((e) => e.id !== firstId)];
+  const due = (entry) => isQueued(entry.id) && (manual || autoEligible(entry));
+  const result = { uploaded: 0, failed: 0, unconfirmed: 0, left: 0, empty: false };
+  for (const [i, entry] of order.entries()) {
+    if (!due(entry)) continue;
+    const outcome = await sendEntry(entry);
+    if (outcome === ACCEPTED) result.uploaded += 1;
+    else if (outcome !== GONE) result.failed += 1;
+    if (outcome === UNANSWERED) {
+      result.unconfirmed += 1;
+      result.left = order.slice(i + 1).filter(due).length;
+      break;
     }
   }
   await saveQueue().catch(() => {});
   refreshTables();
-  return { uploaded, failed, unconfirmed, empty: false };
+  return result;
 }
 
-// A pass's outcome for a toast: what failed, and what the server left
-// unconfirmed (it may hold those).
-function passFailures({ failed, unconfirmed = 0 }) {
+// A pass's outcome for a toast: what failed, what the server left
+// unconfirmed (it may hold those), and what waits since the pass stopped.
+function passFailures({ failed, unconfirmed = 0, left = 0 }, uploadedNote = '') {
   const refused = failed - unconfirmed;
-  return [refused ? `上传失败：${refused} 台` : '', unconfirmed ? `服务器没有确认：${unconfirmed} 台` : ''].filter(Boolean).join('，');
+  const said = [refused ? `上传失败：${refused} 台` : '', unconfirmed ? `服务器没有确认：${unconfirmed} 台` : ''].filter(Boolean).join('，');
+  return `${said}${uploadedNote}${left ? `；其余 ${left} 台等下次重试` : ''}`;
 }
 
-// One pass at a time. Automatic requests share the running pass; a manual one
-// gets a pass that starts after the request, so its counts cover the queue
-// as the user saw it.
-function flushQueue(manual = false) {
-  if (state.flushPromise) {
-    if (!manual) return state.flushPromise;
-    if (!state.followUp) {
-      const next = () => {
-        state.followUp = null;
-        return flushQueue(true);
-      };
-      state.followUp = state.flushPromise.then(next, next);
-    }
-    return state.followUp;
-  }
+// Automatic requests share the running pass. A manual one (a flash, "全部重试",
+// "重试") gets a pass of its own at once, beside a pass that may be waiting
+// on an unanswered entry; firstId: the entry it sends first.
+function flushQueue(manual = false, firstId = '') {
+  if (!manual && state.flushPromise) return state.flushPromise;
   if (!state.queue.length) return Promise.resolve({ uploaded: 0, failed: 0, empty: true });
-  const pass = runPass(manual).finally(() => {
+  const pass = runPass(manual, firstId).finally(() => {
     if (state.flushPromise === pass) state.flushPromise = null;
   });
   state.flushPromise = pass;
@@ -496,11 +524,15 @@ async function startFlash() {
     const id = `${Date.now()}-${row.mac}`;
     row.entryId = id;
     row.status = ST_PENDING;
-    await enqueue({ id, at: row.at, modelId, mac: row.mac, secretHash, version, error: '', status: 0 });
+    const entry = { id, at: row.at, modelId, mac: row.mac, secretHash, version, error: '', status: 0 };
+    await enqueue(entry);
     // The unit is no longer flashing: its row and queue line show while it uploads.
     refreshTables();
     log('已记入待上传，开始上传台账…');
-    await flushQueue(true);
+    // The unit goes first in a pass of its own; the flash waits for its entry
+    // alone, so one answer limit at most, while that pass goes on.
+    flushQueue(true, id);
+    await sendEntry(entry);
     if (state.accepted.has(id)) {
       row.status = ST_SAVED;
       log('台账已入库');
@@ -533,7 +565,7 @@ async function retryAll() {
     if (state.rows.some((r) => r.status === ST_SAVED)) toast('已全部上传', 'ok');
     else toast('没有待上传的记录');
   } else if (result.failed) {
-    toast(`${passFailures(result)}${result.uploaded ? `（${result.uploaded} 台已上传）` : ''}`, 'err');
+    toast(passFailures(result, result.uploaded ? `（${result.uploaded} 台已上传）` : ''), 'err');
   } else {
     toast(`已全部上传（${result.uploaded} 台）`, 'ok');
   }
@@ -548,7 +580,7 @@ async function retryOne(id) {
     state.edits += 1;
   }
   refreshTables();
-  const result = await flushQueue(true);
+  const result = await flushQueue(true, id);
   if (isQueued(id)) toast(state.unconfirmed.has(id) ? '服务器没有确认这次上传，会自动重试' : '上传失败', 'err');
   else if (result.failed) toast(passFailures(result), 'err');
   else toast('已全部上传', 'ok');

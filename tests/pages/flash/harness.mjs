@@ -1,11 +1,13 @@
 // Drives the flashing page in headless Chromium against the stand-in, with a
 // scripted host bridge in place of the desktop program: ports, an in-memory
 // queue file and a flash that answers with a MAC; every toast is recorded
-// from the start (lib/toasts.mjs).
+// from the start (lib/toasts.mjs), and so is every request the page sends
+// (lib/requests.mjs).
 import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { DEFAULT_SEED } from '../../../tools/standin/server.mjs';
 import { pauseClockAt } from '../lib/clock.mjs';
+import { countPageRequests } from '../lib/requests.mjs';
 import { recordToasts } from '../lib/toasts.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
 
@@ -109,6 +111,7 @@ export async function openFlashPage(fx, fake = {}, { clock = false, faults = [],
   else if (clock) await page.clock.install();
   await page.addInitScript(installFakeBridge, fake);
   await page.addInitScript(recordToasts);
+  await countPageRequests(page);
   if (app) await enterThroughApp(page, fx.standin);
   else await enterPage(page, fx.standin.origin, DEVELOPER);
   return { page, consoleLines };
