@@ -529,11 +529,16 @@ async function startFlash() {
     // The unit is no longer flashing: its row and queue line show while it uploads.
     refreshTables();
     log('已记入待上传，开始上传台账…');
-    // The unit goes first in a pass of its own; the flash waits for its entry
-    // alone, so one answer limit at most, while that pass goes on.
+    // The unit goes first in a pass of its own, and the flash waits for one
+    // request alone, so one answer limit at most, while that pass goes on:
+    // its entry's or, for a unit flashed again while its older registration
+    // is on its way, that one's (its entry is sent next).
+    const before = state.sending.get(entry.mac);
     flushQueue(true, id);
-    await sendEntry(entry);
-    if (state.accepted.has(id)) {
+    await (before ? before.sent : sendEntry(entry));
+    if (before && isQueued(id) && !state.queue.find((e) => e.id === id).error) {
+      log('这台设备上一次的台账刚结束，这一次的台账接着上传（结果见下表）');
+    } else if (state.accepted.has(id)) {
       row.status = ST_SAVED;
       log('台账已入库');
       toast('已全部上传', 'ok');

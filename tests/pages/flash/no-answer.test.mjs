@@ -94,7 +94,7 @@ test('a flash while a pass waits on an unanswered entry never sends a unit twice
   // other: another unit's entry waits; the new unit goes up at once and the
   // waiting entry is not sent again while its request is out. same: the
   // unit's own older entry waits; the new key goes only after that request
-  // has ended, so the old key never lands after it.
+  // has ended, so the old key never lands after it, and 开始烧录 is back then.
   const cases = [
     { name: 'another unit', waitingMac: 'AA-AA-AA-AA-00-01', registeredAtOnce: true },
     { name: 'the same unit flashed again', waitingMac: MAC, registeredAtOnce: false },
@@ -102,7 +102,8 @@ test('a flash while a pass waits on an unanswered entry never sends a unit twice
   for (const c of cases) {
     await t.test(c.name, async () => {
       const old = queueEntry({ mac: c.waitingMac, id: `1765000000001-${c.waitingMac}` });
-      const { page } = await rig.open(withQueue([old]), { clock: 'paused', faults: [{ ...NO_ANSWER, times: 1 }] });
+      // The same unit's new key goes unanswered too: the flash still waits one limit.
+      const { page } = await rig.open(withQueue([old]), { clock: 'paused', faults: [{ ...NO_ANSWER, times: c.registeredAtOnce ? 1 : 2 }] });
       try {
         await untilSent(page, DEVICES, 1);
         await page.click('#fl-start');
@@ -116,11 +117,17 @@ test('a flash while a pass waits on an unanswered entry never sends a unit twice
         assert.equal(await sentCount(page, DEVICES), c.registeredAtOnce ? 2 : 1, 'sent while the first request is out');
         await page.clock.runFor(ANSWER_LIMIT_MS);
         if (!c.registeredAtOnce) {
-          await toastShown(page, '已全部上传', 'ok');
-          assert.deepEqual(await fileQueue(page), [], 'the superseded entry is not sent again');
-          const sent = (await registrations(rig.standin)).map((r) => r.devices[0].secretHash);
-          assert.equal(sent.length, 2);
-          assert.equal(sent[0], old.secretHash, 'the old key first, the new one after it');
+          // 开始烧录 is back once the older request has ended; the new key goes then.
+          await waitedFor('开始烧录 usable again one limit after the flash', usable(page));
+          await untilSent(page, DEVICES, 2);
+          await page.clock.runFor(ANSWER_LIMIT_MS);
+          await inFile(page, MAC, REGISTRATION_UNCONFIRMED);
+          await page.clock.runFor(RETRY_EVERY_MS);
+          await page.waitForFunction(() => window.__fake.queueText === '[]');
+          await page.waitForFunction(() => document.querySelector('#fl-body .pill')?.textContent === '已入库');
+          const [first, ...after] = (await registrations(rig.standin)).map((r) => r.devices[0].secretHash);
+          assert.equal(first, old.secretHash, 'the old key first');
+          assert.ok(after.length === 2 && after.every((hash) => hash !== old.secretHash), 'the new one after it, never the old again');
           return;
         }
         await inFile(page, old.mac, REGISTRATION_UNCONFIRMED);
