@@ -216,5 +216,12 @@ test('a publication whose answer never comes ends at the limit; the releases are
   assert.deepEqual([await page.locator('[data-act="publish"]').isEnabled(), await stopShown()], [true, false]);
   const { latest } = await devCall(fx.standin, PATH);
   assert.deepEqual([latest.versionCode, latest.sha256], [29, sha256(bytes)]);
+  // Published again as the form offers it: the server refuses the code it
+  // already holds, so the release is there once.
+  await fx.standin.clearFaults();
+  await page.click('[data-act="publish"]');
+  await waitToast(page, 'versionCode 29 已经发布过，不能重复发', 'err');
+  const { releases } = await devCall(fx.standin, PATH);
+  assert.equal(releases.filter((r) => r.channel === 'stable' && r.versionCode === 29).length, 1);
   await page.close();
 });
