@@ -342,6 +342,8 @@ export const api = {
   vendorLogin: (server, email, password) => login(server, '/api/vendor/login', email, password, '厂商邮箱或密码不对'),
 
   // Never fails: an unanswered logout lets the token lapse on the server.
+  // It logs out the session current at the call, so its caller may drop
+  // that session at once and leave the logout to go on in the background.
   async logout() {
     const session = current;
     if (!session?.token) return;

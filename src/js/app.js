@@ -104,13 +104,17 @@ async function dropStoredSession() {
   }
 }
 
-// Completes locally whatever the server does.
+// Leaves at once, whatever the server does: the server's logout goes on in
+// the background with the session it ends, taken before that session is
+// dropped here, so a new login made meanwhile keeps its own token.
 async function logout() {
   stopBadges();
-  await api.logout();
-  await dropStoredSession();
+  api.logout();
   session = null;
   setSession(null);
+  await dropStoredSession();
+  // The login page routes nothing: the emptied address must not draw it twice.
+  window.onhashchange = null;
   location.hash = '';
   boot();
 }

@@ -47,8 +47,12 @@ function reviewTimes(requests) {
     .sort();
 }
 
-async function refreshVendor() {
-  const times = reviewTimes(requestsOf(await api.get('/api/vendor/submissions')));
+// The two roles' reads. current() (oneAtATime) tells whether a read still
+// belongs to the session shown; one whose session has ended draws nothing.
+async function refreshVendor(current) {
+  const reply = await api.get('/api/vendor/submissions');
+  if (!current()) return;
+  const times = reviewTimes(requestsOf(reply));
   if (!times.length) {
     setBadge(VENDOR_ROUTE, 0);
     return;
@@ -68,13 +72,17 @@ async function refreshVendor() {
   setBadge(VENDOR_ROUTE, times.filter((t) => t > seen).length);
 }
 
-const refresh = oneAtATime(async () => {
+async function refreshDeveloper(current) {
+  const reply = await api.get('/api/dev/submissions?status=pending');
+  if (current()) setBadge(DEV_ROUTE, requestsOf(reply).length);
+}
+
+// A read of a session that has ended neither holds back the next session's
+// refreshes nor draws into its sidebar or seen mark (stopBadges lets it go).
+const refresh = oneAtATime(async (current) => {
   try {
-    if (role === 'developer') {
-      setBadge(DEV_ROUTE, requestsOf(await api.get('/api/dev/submissions?status=pending')).length);
-    } else if (role === 'vendor') {
-      await refreshVendor();
-    }
+    if (role === 'developer') await refreshDeveloper(current);
+    else if (role === 'vendor') await refreshVendor(current);
   } catch {
     // the next trigger tries again
   }
@@ -91,6 +99,7 @@ export function startBadges(sessionRole) {
 
 export function stopBadges() {
   role = '';
+  refresh.letGo();
   clearInterval(timer);
   timer = null;
   window.removeEventListener('focus', refresh);

@@ -1,55 +1,71 @@
 // A test file stopped at its time limit takes what it started with it: a
 // child that holds the run's output open would otherwise keep the whole run
-// waiting for good.
+// waiting for good, and the temporary folders its after() hooks never
+// removed would stay in the system's temporary folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const PROCESSES = new URL('./lib/processes.mjs', import.meta.url).href;
+import { running } from './lib/processes.mjs';
+
+const lib = (name) => JSON.stringify(new URL(`./lib/${name}`, import.meta.url).href);
+// Room for the file to start a program and a browser before it is stopped.
+const LIMIT_MS = 10000;
 const GUARD_MS = 60000;
 
-// A file whose one test starts a long child sharing its output, writes the
-// child's id down and never ends.
-const hangingFile = (pidFile) => `
+// A file whose one test starts a long child sharing its output, a stand-in
+// browser and the program, writes down the child's id and the temporary
+// folders made so far once the program's run folder is among them, and
+// never ends.
+const hangingFile = (readyFile) => `
 import { test } from 'node:test';
 import { spawn } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
-import ${JSON.stringify(PROCESSES)};
+import { readdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { startProgram } from ${lib('index.mjs')};
+import { recordingBrowser } from ${lib('recording-browser.mjs')};
+const made = () => readdirSync(tmpdir());
 test('never ends', async () => {
   const child = spawn('sleep', ['600'], { stdio: ['ignore', 'inherit', 'inherit'] });
-  writeFileSync(${JSON.stringify(pidFile)}, String(child.pid));
+  await recordingBrowser();
+  // Still starting, or started, when the limit comes.
+  startProgram().catch(() => {});
+  while (!made().some((name) => name.startsWith('halvesta-run-'))) await new Promise((ok) => { setTimeout(ok, 10); });
+  writeFileSync(${JSON.stringify(readyFile)}, JSON.stringify({ pid: child.pid, made: made() }));
   await new Promise(() => {});
 });`;
 
-// Running, and not a zombie left for its parent to collect.
-async function running(pid) {
-  const stat = await readFile(`/proc/${pid}/stat`, 'utf8').catch(() => '');
-  return stat !== '' && stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
-}
-
-test('a file stopped at its time limit ends what it started, and the run ends', async () => {
+test('a file stopped at its time limit ends what it started and removes its temporary folders, and the run ends', async () => {
   const dir = await mkdtemp(join(tmpdir(), 'halvesta-time-limit-'));
-  const pidFile = join(dir, 'child.pid');
+  // The file's own system temporary folder, to see exactly what it left.
+  const temp = join(dir, 'tmp');
+  const readyFile = join(dir, 'ready.json');
   let pid = 0;
   try {
-    await writeFile(join(dir, 'hangs.test.mjs'), hangingFile(pidFile));
+    await mkdir(temp);
+    await writeFile(join(dir, 'hangs.test.mjs'), hangingFile(readyFile));
     // A run of its own, not a part of this one's.
-    const env = { ...process.env };
+    const env = { ...process.env, TMPDIR: temp };
     delete env.NODE_TEST_CONTEXT;
-    const run = spawn(process.execPath, ['--test', '--test-timeout=3000', 'hangs.test.mjs'], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const run = spawn(process.execPath, ['--test', `--test-timeout=${LIMIT_MS}`, 'hangs.test.mjs'], { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
     run.stdout.resume();
     run.stderr.resume();
     const ended = new Promise((ok) => run.once('close', () => ok(true)));
     const guard = new Promise((ok) => { setTimeout(ok, GUARD_MS, false).unref(); });
     const closed = await Promise.race([ended, guard]);
-    pid = Number(await readFile(pidFile, 'utf8').catch(() => '0'));
+    const ready = JSON.parse(await readFile(readyFile, 'utf8').catch(() => '{"pid":0,"made":[]}'));
+    pid = ready.pid;
     if (!closed) run.kill('SIGKILL');
-    assert.ok(pid > 0, 'the child was started');
+    assert.ok(pid > 0, 'the file got as far as its hang');
+    for (const prefix of ['halvesta-run-', 'halvesta-browser-']) {
+      assert.ok(ready.made.some((name) => name.startsWith(prefix)), `a ${prefix}* folder made: ${ready.made}`);
+    }
     assert.equal(closed, true, 'the run ended');
     assert.equal(await running(pid), false, 'the child ended with the file');
+    assert.deepEqual(await readdir(temp, { recursive: true }), [], 'nothing left in the temporary folder');
   } finally {
     if (pid && await running(pid)) process.kill(pid, 'SIGKILL');
     await rm(dir, { recursive: true, force: true });

@@ -43,7 +43,8 @@ test('the demo vendor logs in, works in the fitted window, and logs out', async 
 
     await logOut(app);
     await waitForWindow(app, 460, 660, false);
-    assert.ok((await standin.log()).some((e) => e.path === '/api/auth/logout'));
+    // The logout goes on in the background: it counts once the stand-in has it.
+    await waitFor(async () => (await standin.log()).some((e) => e.path === '/api/auth/logout'), 'the logout at the server');
   } finally {
     await closeProgram(app);
   }

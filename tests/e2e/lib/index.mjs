@@ -34,6 +34,7 @@ import { fileURLToPath } from 'node:url';
 
 import { spawnStandin } from '../../../tools/standin/spawn.mjs';
 import { descendants } from './processes.mjs';
+import './temp-folder.mjs';
 import { startDriver, waitFor } from './webdriver.mjs';
 
 export const ROOT = fileURLToPath(new URL('../../..', import.meta.url));

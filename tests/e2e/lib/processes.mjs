@@ -21,11 +21,31 @@ export async function descendants(pid) {
   return found;
 }
 
+// Running, and not a zombie left for its parent to collect.
+export async function running(pid) {
+  const stat = await readFile(`/proc/${pid}/stat`, 'utf8').catch(() => '');
+  return stat !== '' && stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+}
+
+const GONE_TICK_MS = 20;
+const GONE_LIMIT_MS = 10000;
+
+// Waits until none of `pids` runs, for at most GONE_LIMIT_MS.
+async function gone(pids) {
+  for (const end = Date.now() + GONE_LIMIT_MS; Date.now() < end;) {
+    const still = await Promise.all(pids.map(running));
+    if (!still.includes(true)) return;
+    await new Promise((ok) => { setTimeout(ok, GONE_TICK_MS); });
+  }
+}
+
 // A test file stopped at its time limit gets SIGTERM and would end at once,
 // leaving the programs, drivers, simulators and stand-ins it started
 // running; those hold the run's output open, and the whole run would wait on
 // them for good. Everything below the file's process ends first, deepest
-// first, and the exit handlers (the stand-in's) run.
+// first, and once it has ended (so nothing writes into the file's
+// temporary folders any more) the exit handlers run: the stand-in's, and
+// temp-folder.mjs's, which removes them.
 process.once('SIGTERM', async () => {
   const below = await descendants(process.pid).catch(() => []);
   for (const { pid } of below.reverse()) {
@@ -35,5 +55,6 @@ process.once('SIGTERM', async () => {
       // already gone
     }
   }
+  await gone(below.map(({ pid }) => pid));
   process.exit(143);
 });

@@ -22,6 +22,7 @@ import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import './temp-folder.mjs';
 
 const run = promisify(execFile);
 const ID = 'test.halvesta.Browser';

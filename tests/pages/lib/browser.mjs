@@ -1,8 +1,8 @@
 // Headless Debian Chromium through playwright-core, kept off the network.
 import { chromium } from 'playwright-core';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readlinkSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 
 const FLAGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -22,8 +22,23 @@ process.once('SIGTERM', () => process.exit(143));
 // Playwright's own exit handler, installed at the first launch, has killed
 // the browser.
 const openProfiles = new Set();
+
+// The folder of Chromium's one-instance lock, which it makes in the system's
+// temporary folder (a socket path must stay short) and links from the
+// profile; a browser that is killed leaves it behind.
+function lockFolderOf(profile) {
+  try {
+    const folder = dirname(readlinkSync(join(profile, 'SingletonSocket')));
+    return basename(folder).startsWith('org.chromium.Chromium.') ? folder : null;
+  } catch {
+    return null;
+  }
+}
+
 const removeProfile = (profile) => {
   openProfiles.delete(profile);
+  const lock = lockFolderOf(profile);
+  if (lock) rmSync(lock, { recursive: true, force: true });
   rmSync(profile, { recursive: true, force: true });
 };
 

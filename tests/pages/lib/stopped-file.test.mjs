@@ -1,6 +1,7 @@
 // A page-test file stopped at its time limit (SIGTERM, as the test runner
 // sends it) ends, and its browser and stand-in end with it, so the run goes
-// on; the browser's profile folder goes too.
+// on; the browser's folders go too, its profile and what it made in the
+// system's temporary folder.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -30,23 +31,24 @@ async function until(check, what) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-test('a file stopped while its test hangs ends, and its browser and stand-in with it', async () => {
+test('a file stopped while its test hangs ends, and its browser and stand-in with it, leaving no temporary folder', async () => {
+  // The file's system temporary folder, to see exactly what it left beside
+  // the file it writes when it hangs.
   const dir = mkdtempSync(join(tmpdir(), 'halvesta-stopped-'));
   const ready = join(dir, 'ready');
-  // The file's temporary folders are made in `dir`.
+  const left = () => readdirSync(dir, { recursive: true }).filter((name) => name !== 'ready');
   const file = spawn(process.execPath, [FIXTURE], { env: { ...process.env, READY_FILE: ready, TMPDIR: dir }, stdio: 'ignore' });
-  const profiles = () => readdirSync(dir).filter((name) => name.startsWith('halvesta-chromium-'));
   const ended = () => file.exitCode !== null || file.signalCode !== null;
   try {
     await until(() => existsSync(ready) || ended(), 'the fixture\'s test to hang');
     assert.ok(!ended(), 'the fixture runs');
     const started = childrenOf(file.pid);
     assert.equal(started.length, 2, 'a browser and a stand-in');
-    assert.equal(profiles().length, 1, 'the browser\'s profile');
+    assert.ok(left().some((name) => name.startsWith('halvesta-chromium-')), 'the browser\'s profile');
     file.kill('SIGTERM');
     await until(ended, 'the stopped file to end');
     await until(() => !started.some(alive), 'its browser and stand-in to end');
-    assert.deepEqual(profiles(), []);
+    assert.deepEqual(left(), [], 'nothing left in the temporary folder');
   } finally {
     if (!ended()) file.kill('SIGKILL');
     rmSync(dir, { recursive: true, force: true });

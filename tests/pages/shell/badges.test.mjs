@@ -184,3 +184,54 @@ test('after a logout no refresh leaves; the next login refreshes at once', async
   await expectBadge(page, '#dev/submissions', { text: SEED_PENDING, shown: true });
   await page.close();
 });
+
+// Each role's badge read, its login form and the badge its new session
+// draws; the late answer is one that would change the badge or the seen
+// mark, were it drawn.
+const LOGOUT_CASES = [
+  {
+    kind: 'developer', route: DEV_LIST, badgeRoute: '#dev/submissions', tab: null, email: 'dev@halvesta.test', fields: ['#dev-email', '#dev-password'],
+    face: { text: SEED_PENDING, shown: true }, late: { requests: Array(42).fill({}) },
+  },
+  {
+    kind: 'vendor', route: VENDOR_LIST, badgeRoute: '#vendor/models', tab: 'vendor', email: 'vendor@halvesta.test', fields: ['#vendor-email', '#vendor-password'],
+    face: { text: '0', shown: false }, late: { requests: [{ status: 'approved', reviewed_at: '2027-01-01T00:00:00Z' }] },
+  },
+];
+
+test('a badge read of the session before a logout neither holds back the next login\'s badges nor draws its late answer there', async (t) => {
+  for (const c of LOGOUT_CASES) {
+    await t.test(c.kind, async () => {
+      await fx.standin.reset();
+      const page = await shell(c.kind, { hash: c.kind === 'developer' ? '#dev/vendors' : '#vendor/devices', clock: true, local: { [SEEN]: '2026-12-01T00:00:00Z' } });
+      await untilAnswered(page, c.route, 1);
+      // The next read waits until the test answers it.
+      let answerLate;
+      const late = new Promise((ok) => { answerLate = ok; });
+      const path = new RegExp(`${c.route.split(' ')[1]}(\\?|$)`);
+      await page.route(path, async (route) => {
+        await late;
+        await route.fulfill({ contentType: 'application/json', body: JSON.stringify(c.late) });
+      }, { times: 1 });
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await untilSent(page, c.route, 2);
+      await page.click('#logout');
+      await page.waitForSelector('#login-btn');
+      if (c.tab) await page.click(`.role-tabs [data-role="${c.tab}"]`);
+      await page.fill(c.fields[0], c.email);
+      await page.fill(c.fields[1], DEMO_PASSWORD);
+      await page.click('#login-btn');
+      await page.waitForSelector('#main');
+      await settle(page);
+      assert.equal(await sentCount(page, c.route), 3, 'the new session\'s badges are read at once');
+      await untilAnswered(page, c.route, 2);
+      await expectBadge(page, c.badgeRoute, c.face);
+      const drawn = { badge: await badge(page, c.badgeRoute), seen: await seenMark(page) };
+      answerLate();
+      await untilAnswered(page, c.route, 3);
+      await settle(page);
+      assert.deepEqual({ badge: await badge(page, c.badgeRoute), seen: await seenMark(page) }, drawn, 'the old read\'s answer is not drawn');
+      await page.close();
+    });
+  }
+});

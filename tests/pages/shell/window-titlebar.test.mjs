@@ -1,7 +1,7 @@
 // Window modes through the shell bridge, the title bar, and logout.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { settle } from '../lib/requests.mjs';
+import { settle, untilSent } from '../lib/requests.mjs';
 import { until } from '../developer/lib/console.mjs';
 import { DEMO_PASSWORD, loginToken, openApp, sessionEntry, storedSession, shellFixture } from './lib/app-page.mjs';
 
@@ -128,6 +128,40 @@ test('logout with the server unreachable still clears the session and shows the 
   const logout = (await fx.standin.log()).find((e) => e.path === '/api/auth/logout');
   assert.match(logout.headers.authorization, /^Bearer [0-9a-f]+$/);
   assert.equal(logout.body, '{}');
+  await page.close();
+});
+
+// Counts the login pages drawn into the root from now on.
+const countLoginDraws = (page) => page.evaluate(() => {
+  window.__loginDraws = 0;
+  new MutationObserver((changes) => {
+    for (const change of changes) window.__loginDraws += [...change.addedNodes].filter((n) => n.classList?.contains('login-wrap')).length;
+  }).observe(document.getElementById('app'), { childList: true });
+});
+
+test('logout against a server that never answers shows the login page at once, drawn once, and logs the old token out; a new login at once keeps its own', async () => {
+  const old = await vendorSession();
+  const page = await openApp(fx.browser, fx.standin, { bridge: { credentials: sessionEntry(old) }, hash: '#vendor/devices', clock: true });
+  await page.waitForSelector('#main');
+  await fx.standin.fault({ route: 'POST /api/auth/logout', unanswered: true });
+  await countLoginDraws(page);
+  await page.click('#logout');
+  await untilSent(page, 'POST /api/auth/logout', 1);
+  await settle(page);
+  assert.equal(await page.isVisible('#login-btn'), true, 'the login page is shown while the logout waits');
+  assert.equal(await page.evaluate(() => window.__loginDraws), 1, 'the login page is drawn once: what is typed stays');
+  assert.equal(await storedSession(page), null);
+  const logout = (await fx.standin.log()).find((e) => e.path === '/api/auth/logout');
+  assert.equal(logout.headers.authorization, `Bearer ${old.token}`);
+
+  await page.click('.role-tabs [data-role="vendor"]');
+  await page.fill('#vendor-email', 'vendor@halvesta.test');
+  await page.fill('#vendor-password', DEMO_PASSWORD);
+  await page.click('#login-btn');
+  await page.waitForSelector('#main');
+  const fresh = JSON.parse(await storedSession(page));
+  const status = async (token) => (await fetch(`${fx.standin.origin}/api/vendor/models`, { headers: { authorization: `Bearer ${token}` } })).status;
+  assert.deepEqual([await status(old.token), await status(fresh.token)], [401, 200]);
   await page.close();
 });
 

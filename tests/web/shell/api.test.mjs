@@ -346,11 +346,39 @@ const stalledAfterOneChunk = (_url, init) => new Response(new ReadableStream({
   },
 }), { status: 200 });
 
-test('a plain request whose server never answers ends at the answer limit, a change as unconfirmed; logout still returns', async (t) => {
+// A download whose server sends a chunk at once and one every 20 s, and ends
+// with the one at 100 s: its bytes never stop for the answer limit.
+const TRICKLE_MS = 20000;
+const TRICKLE_CHUNKS = 6;
+const trickling = (_url, init) => new Response(new ReadableStream({
+  start(controller) {
+    let next = 0;
+    let timer = 0;
+    const send = () => {
+      controller.enqueue(new Uint8Array([next]));
+      next += 1;
+      if (next === TRICKLE_CHUNKS) controller.close();
+      else timer = setTimeout(send, TRICKLE_MS);
+    };
+    send();
+    init.signal.addEventListener('abort', () => {
+      clearTimeout(timer);
+      controller.error(init.signal.reason);
+    });
+  },
+}), { status: 200 });
+
+// The clock of a row: the call still waits after every tick but the last,
+// and has ended after that one.
+const TO_THE_LIMIT = [ANSWER_LIMIT_MS - 1, 1];
+
+test('a plain request whose server never answers ends at the answer limit, a change as unconfirmed; logout still returns; a download whose bytes move arrives whole', async (t) => {
   assert.ok(ANSWER_LIMIT_MS >= 20000 && ANSWER_LIMIT_MS <= 60000, String(ANSWER_LIMIT_MS));
   t.mock.timers.enable({ apis: ['setTimeout'] });
+  // An ending is an UnansweredError's [message, unconfirmed], or { value } resolved.
   const read = [NO_ANSWER_READ, false];
   const change = [NO_ANSWER_CHANGE, true];
+  const stalled = [DOWNLOAD_STALLED, false];
   const cases = [
     ['get', () => api.get('/api/x'), read],
     ['post', () => api.post('/api/x', { a: 1 }), change],
@@ -361,23 +389,27 @@ test('a plain request whose server never answers ends at the answer limit, a cha
     ['tool login', () => api.toolLogin(SERVER, 'a@b', 'p'), read],
     ['vendor login', () => api.vendorLogin(SERVER, 'a@b', 'p'), read],
     ['asset deletion', () => api.vendorDeleteAsset('m', 'a'), change],
-    ['download, no answer', () => api.downloadDevFactory('m', '1'), [DOWNLOAD_STALLED, false]],
-    ['download, its bytes stopped', () => api.downloadDevFactory('m', '1'), [DOWNLOAD_STALLED, false], stalledAfterOneChunk],
-    ['logout', () => api.logout(), null],
+    ['download, no answer', () => api.downloadDevFactory('m', '1'), stalled],
+    ['download, its bytes stopped', () => api.downloadDevFactory('m', '1'), stalled, stalledAfterOneChunk],
+    ['download, its bytes moving for 100 s', () => api.downloadDevFactory('m', '1'), { value: Uint8Array.from([0, 1, 2, 3, 4, 5]) },
+      trickling, Array(TRICKLE_CHUNKS - 1).fill(TRICKLE_MS)],
+    ['logout', () => api.logout(), { value: undefined }],
   ];
-  for (const [name, call, ending, server = neverAnswered] of cases) {
+  for (const [name, call, ending, server = neverAnswered, clock = TO_THE_LIMIT] of cases) {
     answer = server;
     sent = [];
     const outcome = outcomeOf(call());
     await soon(() => sent.length === 1, `${name}: sent`);
     await idle();
-    t.mock.timers.tick(ANSWER_LIMIT_MS - 1);
-    await idle();
-    assert.equal(outcome.state, 'pending', `${name}: still waiting just before the limit`);
-    t.mock.timers.tick(1);
-    await soon(() => outcome.state !== 'pending', `${name}: ended at the limit`);
-    if (!ending) {
-      assert.deepEqual([outcome.state, outcome.value], ['resolved', undefined], name);
+    for (const [step, ms] of clock.entries()) {
+      t.mock.timers.tick(ms);
+      if (step === clock.length - 1) break;
+      await idle();
+      assert.equal(outcome.state, 'pending', `${name}: still waiting after tick ${step + 1} of ${clock.length}`);
+    }
+    await soon(() => outcome.state !== 'pending', `${name}: ended after its last tick`);
+    if (!Array.isArray(ending)) {
+      assert.deepEqual([outcome.state, outcome.value], ['resolved', ending.value], `${name}: ${outcome.error}`);
       continue;
     }
     const { error } = outcome;
