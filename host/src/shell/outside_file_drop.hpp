@@ -4,8 +4,8 @@
 // zones mark themselves and say whether they take it), tells it at once
 // when the drag is let go there, and then grants exactly the dropped files
 // and hands the page their addresses, so the page's own drop handlers run as
-// for any file drop. Drags that start in
-// the page, and drags that offer no files, stay the web view's.
+// for any file drop. Drags that start in the page, and drags that offer no
+// files, stay the web view's.
 #pragma once
 
 #include <webkit2/webkit2.h>
