@@ -383,14 +383,20 @@ async function made(fx, action) {
 const logged = async (fx, route) => (await fx.standin.log()).filter((e) => `${e.method} ${e.path}` === route).length;
 const toastCount = (page) => page.evaluate(() => window.__toasts.length);
 
-// Waits until a toast after the first `from` reads `text`, or `shows(page)`.
+// Waits until a toast after the first `from` reads `text`, or `shows(page)`;
+// fails at once on a failure said instead.
 async function ended(page, from, { text, shows }) {
+  const said = () => page.evaluate((n) => window.__toasts.slice(n), from);
+  let other = null;
   await until(async () => {
-    const last = await page.evaluate((n) => window.__toasts.slice(n).at(-1)?.[0], from);
-    return text ? last === text : shows(page);
+    const toasts = await said();
+    other = toasts.find(([x, kind]) => kind === 'show err' && x !== text);
+    if (other) return true;
+    return text ? toasts.at(-1)?.[0] === text : shows(page);
   }, text ? `the toast "${text}"` : 'the page to show the change').catch(async (error) => {
-    throw new Error(`${error.message}; said: ${JSON.stringify(await page.evaluate((n) => window.__toasts.slice(n), from))}`);
+    throw new Error(`${error.message}; said: ${JSON.stringify(await said())}`);
   });
+  if (other) throw new Error(`said "${other[0]}" in place of ${text ? `"${text}"` : 'the change shown'}`);
 }
 
 // The controls that start the change again: offered (present and usable), or
