@@ -7,7 +7,7 @@ import {
   addDays, daysBetween, parseBulkDays, parseLocalDateTime, parseServiceEnd, toLocalInput, toLocalSeconds,
 } from '../service-period.js';
 import { bindMaskDismiss, esc, fmtTime, toast } from '../ui.js';
-import { CHANGE_FOUND, runChange } from './change-run.js';
+import { runChange } from './change-run.js';
 import { toastEnd } from './page-events.js';
 
 export { toLocalInput };
@@ -163,7 +163,7 @@ export function openBulkServiceDialog(macs, drawn = new Map()) {
         else toast(`成功 ${okCount} 台，失败 ${results.length - okCount} 台`, 'err');
         close(okCount > 0);
       } else if (result.outcome === 'found') {
-        toast(`已更新 ${result.value.moved} 台设备（${CHANGE_FOUND}）`, 'ok');
+        toastEnd(result, { done: `已更新 ${result.value.moved} 台设备` });
         close(true);
       } else {
         toastEnd(result, {});
