@@ -18,6 +18,14 @@ export function getSession() {
   return current;
 }
 
+// Tells whether the session logged in at the call is still the one logged
+// in: work started in a session sends, draws and says nothing once that
+// session has ended, also after a new login.
+export function sessionCheck() {
+  const session = current;
+  return () => session !== null && current === session;
+}
+
 // The server is fixed at build time, whatever a caller or an old session says.
 export function normalizeServer(_server) {
   return FIXED_SERVER;
