@@ -45,8 +45,9 @@
 //                             (lost: a request that never reached the
 //                             server), answers status with body (object as
 //                             JSON, text as is, none empty), or goes on as
-//                             usual, its answer never sent when unanswered
-//                             (the client waits until it leaves);
+//                             usual, its answer (a refusal too) never sent
+//                             when unanswered (the client waits until it
+//                             leaves);
 //                             for the next `times` requests, else until
 //                             DELETE /__standin/faults
 //   POST   /__standin/reset   restores the seed; clears tokens, log, faults
@@ -159,9 +160,15 @@ async function answer({ req, url, body, db, router, hooks }) {
   const { route, params } = found;
   const ctx = handlerContext(req, url, body, params);
   const kind = authKindOf(route);
-  if (kind !== 'none') ctx.session = requireSession(db, req, kind);
-  const reply = toReply(await route.handler(ctx));
-  return fault?.unanswered ? 'unanswered' : reply;
+  try {
+    if (kind !== 'none') ctx.session = requireSession(db, req, kind);
+    const reply = toReply(await route.handler(ctx));
+    return fault?.unanswered ? 'unanswered' : reply;
+  } catch (err) {
+    // Unanswered withholds every answer, a refusal too.
+    if (fault?.unanswered && err instanceof Reply) return 'unanswered';
+    throw err;
+  }
 }
 
 export async function startStandin({ port = 0, seedFile = DEFAULT_SEED, stateDir } = {}) {

@@ -133,6 +133,22 @@ test('an unanswered fault holds a read too; given times, only that many requests
   await assert.rejects(held, { name: 'AbortError' });
 });
 
+test('an unanswered fault withholds a refusal too', async () => {
+  const token = (await login('tool', 'admin@halvesta.test')).body.token;
+  await standin.fault({ route: 'POST /api/dev/manufacturers', unanswered: true, times: 1 });
+  const leave = new AbortController();
+  const held = call('/api/dev/manufacturers', { method: 'POST', token, body: JSON.stringify({ id: 'acme', name: 'Acme' }), signal: leave.signal });
+  let answered = false;
+  held.then(() => { answered = true; }, () => {});
+  const sent = async () => (await standin.log()).filter((e) => e.path === '/api/dev/manufacturers').length;
+  for (let turn = 0; turn < 500 && (await sent()) === 0; turn++);
+  const again = await call('/api/dev/manufacturers', { method: 'POST', token, body: JSON.stringify({ id: 'acme', name: 'Acme' }) });
+  assert.equal(again.status, 409, 'refused once the fault is spent');
+  assert.equal(answered, false, 'the refusal under the fault never went out');
+  leave.abort();
+  await assert.rejects(held, { name: 'AbortError' });
+});
+
 test('a lost request is neither carried out nor answered', async () => {
   const token = (await login('tool', 'admin@halvesta.test')).body.token;
   await standin.fault({ route: 'POST /api/dev/vendors/:id/email', lost: true, times: 1 });
