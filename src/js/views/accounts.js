@@ -3,7 +3,7 @@
 // lives in the address ("#dev/accounts?q=…"); the page has no auto-refresh.
 import { api } from '../api.js';
 import { esc, fmtTime, promptDialog } from '../ui.js';
-import { changeMark } from './change-run.js';
+import { changeMark, comparedReads } from './change-run.js';
 import { bindActions, isSubmitEnter, messageOf, runAction } from './page-events.js';
 
 const HOME = '#dev/accounts';
@@ -14,12 +14,20 @@ const searchOf = (query) => new URLSearchParams(query ?? '').get('q') ?? '';
 // offers it (this one and the device ledger).
 export const accountKey = (accountId) => `account-block:${accountId}`;
 
-// Whether the server holds the account as `blocked` says.
-export async function accountHeld(accountId, blocked) {
+// Whether the server holds the account blocked (undefined when it lists no
+// such account).
+async function isBlocked(accountId) {
   const reply = await api.get(`/api/dev/accounts?q=${encodeURIComponent(accountId)}`);
   const account = (Array.isArray(reply?.accounts) ? reply.accounts : []).find((a) => String(a?.accountId) === String(accountId));
-  return Boolean(account) && (account.status === 'blocked') === blocked;
+  return account ? account.status === 'blocked' : undefined;
 }
+
+// The read-back of a block (or an unblock): the account went from the other
+// state to this one.
+export const blockChange = (accountId, blocked) => comparedReads(
+  () => isBlocked(accountId),
+  (before, after) => after === blocked && before === !blocked,
+);
 
 function actionHtml(a) {
   const id = esc(a.accountId);
@@ -79,7 +87,7 @@ async function act(main, state, button, block) {
     button,
     ask: block ? (typed) => promptDialog({ title: '封号原因', value: typed ?? '开发者工具' }) : undefined,
     send: (reason) => api.post(`/api/dev/accounts/${encodeURIComponent(accountId)}/${block ? 'block' : 'unblock'}`, block ? { reason } : {}),
-    readBack: () => accountHeld(accountId, block),
+    ...blockChange(accountId, block),
     repeatable: true,
     done: block ? '已封号' : '已解封',
     draw: () => drawPage(main, state),

@@ -8,96 +8,201 @@
 //
 // A change whose answer never came may have been done all the same, so it is
 // never offered again blind: the server is read back (readBack) and the end
-// says what it holds. When that read fails too, nothing is known: a change
-// that is safe to repeat (a state or an absolute date set) is given back; any
-// other is kept in doubt, and its next try reads back first and sends
-// nothing unless the server is known not to hold it.
-import { ANSWER_LIMIT_MS } from '../api.js';
-import { esc } from '../ui.js';
+// says what it holds. The read-back recognises this very change: what was
+// sent, or the difference it made to the records read just before the send
+// (before), never a look-alike that was there already or that someone else
+// made. A change that is not safe to repeat and is not on the server yet may
+// still arrive, so the server is watched for one more answer limit; if it is
+// still not there, or nothing could be read, the change is kept in doubt and
+// its next try reads back first, sending nothing unless the server is known
+// not to hold it. A change that is safe to repeat (a state or an absolute
+// date set) is simply given back.
+//
+// A change belongs to the session it started in: after a logout nothing of
+// it is read, said, drawn or offered again, and its doubt, its typed text
+// and its busy marks end with that session.
+import { ANSWER_LIMIT_MS, getSession } from '../api.js';
+import { esc, toast } from '../ui.js';
 
-const NO_ANSWER = `服务器 ${ANSWER_LIMIT_MS / 1000} 秒没有回应`;
+const LIMIT_S = ANSWER_LIMIT_MS / 1000;
+const NO_ANSWER = `服务器 ${LIMIT_S} 秒没有回应`;
 export const CHANGE_FOUND = '服务器没有及时回应，重新读取后确认已经完成';
 export const CHANGE_ABSENT = `${NO_ANSWER}；重新读取后确认没有完成，可以再试一次`;
+export const CHANGE_CHECKING = `${NO_ANSWER}，服务器上还没有这次的记录；再查看 ${LIMIT_S} 秒，看它是否晚到…`;
+export const CHANGE_NOT_SEEN = `${NO_ANSWER}，之后 ${LIMIT_S} 秒里服务器上也一直没有这次的记录；可以再试一次，再试时会先重新读取，不会重复提交`;
 export const CHANGE_UNKNOWN = `${NO_ANSWER}，也没能读到服务器上的记录：不知道是否已经完成，请稍后刷新查看`;
 export const CHANGE_STILL_UNKNOWN = '还是没能读到服务器上的记录，不知道上一次是否已经完成，这次没有发送；请稍后再试';
 
-const underWay = new Set();
-const inDoubt = new Set();
-// What was typed into a change's prompt when it was given back, offered again
-// by its next prompt.
-const typed = new Map();
+// How often the server is read while a late change is watched for.
+const LOOK_AGAIN_MS = 5000;
+
+// What each session holds of its changes: the keys under way, the changes in
+// doubt (the read-back of the try left unknown, with its input and its
+// before) and what was typed into a prompt when its change was given back.
+const NO_SESSION = {};
+const sessions = new WeakMap();
+function changesOf(session) {
+  const owner = session ?? NO_SESSION;
+  if (!sessions.has(owner)) sessions.set(owner, { underWay: new Set(), inDoubt: new Map(), typed: new Map() });
+  return sessions.get(owner);
+}
 
 // The attributes of an element that starts the change `key`: disabled while
 // that change is under way.
-export const changeMark = (key) => ` data-change="${esc(key)}"${underWay.has(key) ? ' disabled' : ''}`;
+export const changeMark = (key) => ` data-change="${esc(key)}"${changesOf(getSession()).underWay.has(key) ? ' disabled' : ''}`;
 
 function hold(key, button, busy) {
   const marked = document.querySelectorAll(`[data-change="${CSS.escape(key)}"]`);
   for (const el of [...marked, button]) if (el) el.disabled = busy;
 }
 
-// Whether the server holds the change: { value } of a truthy read-back, or
-// { absent }, or { error } of a read that failed.
-async function lookUp(readBack, input) {
-  try {
-    const value = await readBack(input);
-    return value ? { value } : { absent: true };
-  } catch (error) {
-    return { error };
+// A read-back's answer when the server holds another end of the same thing
+// (another reviewer's decision): the change is over without being made, and
+// `message` says what the server holds.
+export class HeldOtherwise {
+  constructor(message) {
+    this.message = message;
   }
 }
 
-async function attempt(key, { input, send, readBack, repeatable }) {
-  if (inDoubt.has(key)) {
-    const held = await lookUp(readBack, input);
-    if (held.error) return { outcome: 'unknown', sent: false, error: held.error };
-    inDoubt.delete(key);
-    if (!held.absent) return { outcome: 'found', sent: false, value: held.value };
-  }
+// A read-back that judges the same records read just before the send and
+// after it: judge(before, after, input) is truthy when this change made the
+// difference (or a HeldOtherwise).
+export const comparedReads = (read, judge) => ({
+  before: () => read(),
+  readBack: async (input, before) => judge(before, await read(), input),
+});
+
+const ENDED = { outcome: 'ended' };
+
+// What the server holds of the change: { value } of a truthy read-back,
+// { otherwise }, { absent }, { error } of a read that failed, or { ended }
+// once the session is over.
+async function lookUp(run, { readBack, input, before }) {
+  if (!run.current()) return { ended: true };
   try {
-    return { outcome: 'done', value: await send(input) };
+    const value = await readBack(input, before);
+    if (!run.current()) return { ended: true };
+    if (value instanceof HeldOtherwise) return { otherwise: value.message };
+    return value ? { value } : { absent: true };
   } catch (error) {
-    if (!error?.unconfirmed) return { outcome: 'failed', error };
-    const held = await lookUp(readBack, input);
-    if (held.error) {
-      if (!repeatable) inDoubt.add(key);
-      return { outcome: 'unknown', sent: true, error: held.error };
-    }
-    return held.absent ? { outcome: 'absent', sent: true, error } : { outcome: 'found', sent: true, value: held.value };
+    return run.current() ? { error } : { ended: true };
   }
+}
+
+// A look-up that settled the change: found, or held otherwise.
+function settled(held, sent) {
+  if (held.ended) return ENDED;
+  if (held.otherwise !== undefined) return { outcome: 'failed', sent, held: true, error: new Error(held.otherwise) };
+  return held.value ? { outcome: 'found', sent, value: held.value } : null;
+}
+
+const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+
+// A change not safe to repeat that was not there at its read-back may still
+// arrive: the server is read again for one more answer limit.
+async function watchForLate(run, tried) {
+  toast(CHANGE_CHECKING);
+  const until = Date.now() + ANSWER_LIMIT_MS;
+  let held;
+  do {
+    await pause(Math.max(0, Math.min(LOOK_AGAIN_MS, until - Date.now())));
+    held = await lookUp(run, tried);
+    if (held.ended || held.value || held.otherwise !== undefined) return held;
+  } while (Date.now() < until);
+  return held;
+}
+
+// The try after one left in doubt: the server is read back first, for that
+// earlier change.
+async function settleDoubt(run) {
+  const doubt = run.changes.inDoubt.get(run.key);
+  if (!doubt) return null;
+  const held = await lookUp(run, doubt);
+  if (held.error) return { outcome: 'unknown', sent: false, error: held.error };
+  if (!held.ended) run.changes.inDoubt.delete(run.key);
+  return settled(held, false);
+}
+
+async function attempt(run) {
+  const known = await settleDoubt(run);
+  if (known) return known;
+  let before;
+  if (run.before) {
+    try {
+      before = await run.before(run.input);
+    } catch (error) {
+      return run.current() ? { outcome: 'failed', sent: false, error } : ENDED;
+    }
+  }
+  if (!run.current()) return ENDED;
+  try {
+    const value = await run.send(run.input);
+    return run.current() ? { outcome: 'done', sent: true, value } : ENDED;
+  } catch (error) {
+    if (!run.current()) return ENDED;
+    if (!error?.unconfirmed) return { outcome: 'failed', sent: true, error };
+  }
+  const tried = { readBack: run.readBack, input: run.input, before };
+  let held = await lookUp(run, tried);
+  if (!held.error && !held.absent) return settled(held, true);
+  if (held.absent && run.repeatable) return { outcome: 'absent', sent: true };
+  if (held.absent) {
+    held = await watchForLate(run, tried);
+    if (!held.error && !held.absent) return settled(held, true);
+  }
+  if (!run.repeatable) run.changes.inDoubt.set(run.key, tried);
+  return held.error ? { outcome: 'unknown', sent: true, error: held.error } : { outcome: 'absent', sent: true, watched: true };
 }
 
 export const changed = (result) => result.outcome === 'done' || result.outcome === 'found';
 
 // key: names the change (the same key on every page that makes it); button:
 // the element that started it; ask(typedBefore): its confirmation or prompt,
-// resolving to what send takes, or null or false to leave it; send(input):
-// the request; readBack(input): reads the server and resolves to a truthy
-// value when the server holds the change, else to a falsy one; repeatable:
-// sending it twice does no harm.
-// Resolves to { outcome, sent, value, error }: outcome 'done' (answered;
-// value: the reply), 'found' (no answer, but the server holds it; value: the
-// read-back's), 'failed' (refused, or failed before anything was done),
-// 'absent' (no answer, and the server does not hold it), 'unknown' (nothing
-// known; sent: whether it went out this time), or 'busy' or 'cancelled'
-// (nothing sent). The button and the marks stay disabled after a change that
-// was made: the page is drawn again.
-export async function runChange({ key, button = null, ask, send, readBack, repeatable = false }) {
-  if (underWay.has(key)) return { outcome: 'busy' };
-  underWay.add(key);
+// resolving to what send takes, or null or false to leave it; before(input):
+// reads what the server holds just before the send, handed to readBack
+// (a failed read sends nothing); send(input): the request;
+// readBack(input, before): reads the server and resolves to a truthy value
+// when the server holds this change, to a HeldOtherwise when it holds
+// another end of it, else to a falsy one; repeatable: sending it twice does
+// no harm; alreadyHeld: the refusal codes that say the server holds the
+// state asked for already.
+// Resolves to { outcome, sent, value, error, held }: outcome 'done'
+// (answered; value: the reply), 'found' (no answer, but the server holds
+// it; value: the read-back's), 'failed' (refused, or failed before anything
+// was done; held: the server holds the state already, or another end of
+// it), 'absent' (no answer, and the server does not hold it; watched: it
+// was watched for in vain and stays in doubt), 'unknown' (nothing known;
+// sent: whether it went out this time), 'busy' or 'cancelled' (nothing
+// sent), or 'ended' (its session ended: nothing more to say). The button
+// and the marks stay disabled after a change that was made: the page is
+// drawn again.
+export async function runChange({
+  key, button = null, ask, before, send, readBack, repeatable = false, alreadyHeld = [],
+}) {
+  const session = getSession();
+  const changes = changesOf(session);
+  const current = () => getSession() === session;
+  if (changes.underWay.has(key)) return { outcome: 'busy' };
+  changes.underWay.add(key);
   hold(key, button, true);
   let result = { outcome: 'cancelled' };
   let input;
   try {
-    input = ask ? await ask(typed.get(key)) : undefined;
-    if (input === null || input === false) return result;
-    result = await attempt(key, { input, send, readBack, repeatable });
+    input = ask ? await ask(changes.typed.get(key)) : undefined;
+    if (!current()) result = ENDED;
+    else if (input !== null && input !== false) {
+      result = await attempt({ key, changes, current, input, before, send, readBack, repeatable });
+    }
+    if (result.outcome === 'failed' && alreadyHeld.includes(result.error?.code)) result = { ...result, held: true };
     return result;
   } finally {
-    underWay.delete(key);
-    const givenBack = !changed(result) && result.outcome !== 'cancelled';
-    if (givenBack && typeof input === 'string') typed.set(key, input);
-    else typed.delete(key);
-    if (!changed(result)) hold(key, button, false);
+    changes.underWay.delete(key);
+    if (current()) {
+      const givenBack = !changed(result) && result.outcome !== 'cancelled';
+      if (givenBack && typeof input === 'string') changes.typed.set(key, input);
+      else changes.typed.delete(key);
+      if (!changed(result)) hold(key, button, false);
+    }
   }
 }

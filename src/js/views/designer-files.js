@@ -13,6 +13,7 @@ import { bindMaskDismiss, confirmDialog, esc, toast } from '../ui.js';
 import { changeMark, runChange } from './change-run.js';
 import { bindFilesDrop } from './file-drop.js';
 import { isSubmitEnter, messageOf, toastEnd } from './page-events.js';
+import { modelPath } from './vendor-paths.js';
 import { READING_BACK, WAITING_FOR_ANSWER, WAITING_FOR_SERVER, unconfirmedLine } from './upload-run.js';
 
 const ACCEPT = 'image/*,video/*,.pdf,.doc,.docx,.xls,.xlsx,.ppt,.pptx,.txt,.csv,.zip,.dwg,.dxf,.step,.stp,.igs,.iges,.stl';
@@ -213,6 +214,12 @@ async function uploadRun(pd, list) {
   }
 }
 
+// Whether the server lists the asset `id` now.
+async function listedOnServer(pd, id) {
+  const reply = await api.get(`${modelPath(pd.modelId)}/assets`);
+  return (Array.isArray(reply?.assets) ? reply.assets : []).some((a) => a?.id === id);
+}
+
 async function deleteAsset(pd, asset, button) {
   const result = await runChange({
     key: deleteKey(asset.id),
@@ -221,14 +228,19 @@ async function deleteAsset(pd, asset, button) {
       title: '删除素材', message: isDraft(asset) ? '删除这个草稿素材？' : '删除这个素材？', okText: '删除', danger: true,
     })) && pd.alive(),
     send: () => api.vendorDeleteAsset(pd.modelId, asset.id),
-    // Drawn as the server lists them, whatever was found.
-    readBack: async () => {
+    // Deleted by this change: listed just before the send, gone after it;
+    // drawn as the server lists them, whatever was found.
+    before: () => listedOnServer(pd, asset.id),
+    readBack: async (_input, listedBefore) => {
       await reread(pd);
-      return !pd.assets.some((a) => a?.id === asset.id);
+      return listedBefore && !pd.assets.some((a) => a?.id === asset.id);
     },
   });
-  // Cards naming the file keep the reference and show it as missing.
-  if (toastEnd(result, { done: '已删除', fallback: '删除失败' }) && result.outcome === 'done') {
+  // Cards naming the file keep the reference and show it as missing. A
+  // refusal tells no reason the page could act on (the file may be gone
+  // already): the list is read again either way.
+  toastEnd(result, { done: '已删除', fallback: '删除失败' });
+  if (result.outcome === 'done' || result.outcome === 'failed') {
     await reread(pd).catch((err) => toast(messageOf(err, '读取文件列表失败'), 'err'));
   }
 }

@@ -6,8 +6,8 @@
 import { api } from '../api.js';
 import { displayNameOf } from './model-record.js';
 import { esc, fmtTime, promptDialog, statePill, toast } from '../ui.js';
-import { accountHeld, accountKey } from './accounts.js';
-import { changeMark, runChange } from './change-run.js';
+import { accountKey, blockChange } from './accounts.js';
+import { changeMark, comparedReads, runChange } from './change-run.js';
 import { toastEnd } from './page-events.js';
 import { devicesOnServer, openBulkServiceDialog, openServiceDialog } from './service-dialogs.js';
 
@@ -195,7 +195,7 @@ export async function renderDevices(main, query, mode, { beforeDraw } = {}) {
   const redraw = () => renderDevices(main, addressQuery(), mode);
   bindFilter(main, mode);
   bindDeviceActions(main, redraw, devices);
-  bindSelection(main, redraw, new Map(devices.map((d) => [d.deviceId, d])));
+  bindSelection(main, redraw);
   return true;
 }
 
@@ -263,7 +263,10 @@ export function bindDeviceActions(main, refresh, devices) {
         key: pinKey(pin),
         button,
         send: () => api.post(`/api/dev/devices/${enc(pin)}/pinned`, { pinned }),
-        readBack: async () => (await devicesOnServer(pin)).some((d) => d.deviceId === pin && (d.pinned === true) === pinned),
+        ...comparedReads(async () => {
+          const device = (await devicesOnServer(pin)).find((d) => d.deviceId === pin);
+          return device && device.pinned === true;
+        }, (before, after) => after === pinned && before === !pinned),
       });
     } else if (service !== undefined) {
       const device = byId.get(service);
@@ -275,14 +278,14 @@ export function bindDeviceActions(main, refresh, devices) {
         button,
         ask: (typed) => promptDialog({ title: '封号原因', value: typed ?? '开发者工具' }),
         send: (reason) => api.post(`/api/dev/accounts/${enc(block)}/block`, { reason }),
-        readBack: () => accountHeld(block, true),
+        ...blockChange(block, true),
       });
     } else if (unblock !== undefined) {
       change(refresh, {
         key: accountKey(unblock),
         button,
         send: () => api.post(`/api/dev/accounts/${enc(unblock)}/unblock`, { reason: '' }),
-        readBack: () => accountHeld(unblock, false),
+        ...blockChange(unblock, false),
       });
     }
   };
@@ -305,7 +308,7 @@ function alignMaker(makerGroup) {
   alignGroupBox(makerGroup.querySelector('[data-group-check="maker"]'), makerGroup);
 }
 
-function bindSelection(main, redraw, byId) {
+function bindSelection(main, redraw) {
   const selected = new Set();
   const label = main.querySelector('#dev-selection');
   const bulk = main.querySelector('#dev-bulk');
@@ -330,7 +333,7 @@ function bindSelection(main, redraw, byId) {
     label.textContent = selected.size ? `已选 ${selected.size} 台` : '未选择设备';
   };
   bulk.addEventListener('click', async () => {
-    if (!selected.size || !(await openBulkServiceDialog([...selected], byId))) return;
+    if (!selected.size || !(await openBulkServiceDialog([...selected]))) return;
     // The new draw starts with nothing selected.
     drawAgain(redraw);
   });

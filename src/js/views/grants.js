@@ -3,7 +3,7 @@
 // on every request that the caller is the administrator account.
 import { api } from '../api.js';
 import { confirmDialog, esc, fmtTime, toast } from '../ui.js';
-import { changeMark } from './change-run.js';
+import { changeMark, comparedReads } from './change-run.js';
 import { bindActions, isSubmitEnter, runAction } from './page-events.js';
 
 const ROLE_PILLS = { admin: ['warn', '管理'], developer: ['ok', '开发'] };
@@ -46,8 +46,8 @@ async function drawPage(main, state) {
   main.innerHTML = pageHtml(users, adminEmail);
 }
 
-// Whether the server lists a developer grant that `matches`.
-const developerListed = async (matches) => (await readUsers()).users.some((u) => u.role === 'developer' && matches(u));
+// Whether a read of the users lists a developer grant that `matches`.
+const developerIn = ({ users }, matches) => users.some((u) => u.role === 'developer' && matches(u));
 const sameEmail = (a, b) => String(a ?? '').toLowerCase() === String(b ?? '').toLowerCase();
 
 async function grant(main, state, button) {
@@ -62,7 +62,12 @@ async function grant(main, state, button) {
     key: GRANT_KEY,
     button,
     send: () => api.post('/api/dev/tool-users', { email, role: 'developer' }),
-    readBack: () => developerListed((u) => sameEmail(u.email, email)),
+    // Granted by this change: listed now, and not just before it was sent.
+    ...comparedReads(readUsers, (before, after) => {
+      const granted = (u) => sameEmail(u.email, email);
+      return developerIn(after, granted) && !developerIn(before, granted);
+    }),
+    alreadyHeld: ['already_tool_user'],
     done: '已授予开发权限',
     draw: () => drawPage(main, state),
   });
@@ -81,7 +86,11 @@ async function revoke(main, state, button) {
       danger: true,
     }),
     send: () => api.post('/api/dev/tool-users/revoke', { accountId }),
-    readBack: async () => !(await developerListed((u) => String(u.accountId) === accountId)),
+    ...comparedReads(readUsers, (before, after) => {
+      const revoked = (u) => String(u.accountId) === accountId;
+      return developerIn(before, revoked) && !developerIn(after, revoked);
+    }),
+    alreadyHeld: ['not_tool_user'],
     done: '已撤销开发权限',
     draw: () => drawPage(main, state),
   });

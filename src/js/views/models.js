@@ -6,11 +6,11 @@
 // another model.
 import { api } from '../api.js';
 import { esc } from '../ui.js';
-import { runChange } from './change-run.js';
+import { comparedReads, runChange } from './change-run.js';
 import { openFlashForModel } from './flash.js';
 import { displayNameOf, mainTemplateOf, templateIdsOf } from './model-record.js';
 import { openFirmwareUpload, openPackageUpload } from './model-uploads.js';
-import { toastEnd } from './page-events.js';
+import { toastEnd, viewMoved } from './page-events.js';
 
 export { displayNameOf, templateIdsOf };
 export { openFirmwareUpload, openPackageUpload, packageVersionFromFilename, versionFromFilename } from './model-uploads.js';
@@ -178,9 +178,15 @@ async function copyTemplate(main, root, button, modelId) {
     key: `template-create:${modelId}`,
     button,
     send: () => api.post(`/api/dev/models/${enc(modelId)}/templates`, { sourceModelId: root.querySelector('[data-field="source"]').value }),
-    readBack: async () => listOf(await api.get(`/api/dev/models/${enc(modelId)}/bundle`), 'templates').length > 0,
+    // Made by this change: the model had no template just before it.
+    ...comparedReads(
+      async () => listOf(await api.get(`/api/dev/models/${enc(modelId)}/bundle`), 'templates').length,
+      (before, after) => before === 0 && after > 0,
+    ),
+    alreadyHeld: ['template_exists'],
   });
-  if (toastEnd(result, { done: '模板已创建（M0.0.0）' })) await redraw(main, () => renderModelConfig(main, modelId));
+  toastEnd(result, { done: '模板已创建（M0.0.0）' });
+  if (viewMoved(result)) await redraw(main, () => renderModelConfig(main, modelId));
 }
 
 function bindConfig(main, root, modelId) {

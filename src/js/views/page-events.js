@@ -2,7 +2,9 @@
 // field, the text of a failure or of a change's end, and the way a list
 // page's action is sent and the page drawn again.
 import { toast } from '../ui.js';
-import { CHANGE_ABSENT, CHANGE_FOUND, CHANGE_STILL_UNKNOWN, CHANGE_UNKNOWN, changed, runChange } from './change-run.js';
+import {
+  CHANGE_ABSENT, CHANGE_FOUND, CHANGE_NOT_SEEN, CHANGE_STILL_UNKNOWN, CHANGE_UNKNOWN, changed, runChange,
+} from './change-run.js';
 
 // One click listener on the page's own main element: a click on an element
 // with data-act runs that action with the element. Bound once per page, so
@@ -34,7 +36,7 @@ export function endLine(result, { done, label = '', fallback = '' }) {
       const message = messageOf(result.error, fallback || String(result.error));
       return [label ? `${label}失败：${message}` : message, 'err'];
     }
-    case 'absent': return [CHANGE_ABSENT, 'err'];
+    case 'absent': return [result.watched ? CHANGE_NOT_SEEN : CHANGE_ABSENT, 'err'];
     case 'unknown': return [result.sent ? CHANGE_UNKNOWN : CHANGE_STILL_UNKNOWN, 'err'];
     default: return null;
   }
@@ -46,6 +48,11 @@ export function toastEnd(result, texts) {
   if (line) toast(...line);
   return changed(result);
 }
+
+// Whether the page's view of what a change acted on is out of date: the
+// change was made, or the server holds that state (or another end of it)
+// already.
+export const viewMoved = (result) => changed(result) || result.held === true;
 
 // Draws a page again after one of its actions. A page the user has left is
 // not read again; a failed read leaves the page as it was and says why.
@@ -59,7 +66,10 @@ export async function redraw(main, draw) {
 }
 
 // One action of a list page: a change (runChange's options) whose end is
-// told in a toast; once it was made, the page is drawn again.
+// told in a toast; once it was made, or the server is found to hold that
+// state already, the page is drawn again.
 export async function runAction(main, { done, draw, fallback = '', ...change }) {
-  if (toastEnd(await runChange(change), { done, fallback })) await redraw(main, draw);
+  const result = await runChange(change);
+  toastEnd(result, { done, fallback });
+  if (viewMoved(result)) await redraw(main, draw);
 }

@@ -61,7 +61,7 @@ import { runChange } from './change-run.js';
 import { carriesFiles, guardDrops } from './file-drop.js';
 import { toastEnd } from './page-events.js';
 import { languageToggle, patchOf, translationMaps } from './translations.js';
-import { infoSubmissionPending } from './vendor-held.js';
+import { infoSubmissionChange } from './vendor-held.js';
 import { RESTORE_KEY, modelPath } from './vendor-paths.js';
 
 export { DEFAULT_LAYOUT };
@@ -251,7 +251,7 @@ export function renderProductDesigner(main, modelId, ctx, options = {}) {
       key: `page-submission:${modelId}`,
       button,
       send: () => api.post(`${modelPath(modelId)}/info-submissions`, { patch, baseVersion: ctx?.data?.baseVersion }),
-      readBack: () => infoSubmissionPending(modelId, patch),
+      ...infoSubmissionChange(modelId, patch),
     });
     if (!toastEnd(result, { done: '产品页排版已提交，等开发者审批' })) return;
     // A vendor who moved on meanwhile stays where they went.

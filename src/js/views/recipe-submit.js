@@ -10,11 +10,11 @@ import { api } from '../api.js';
 import { freshDraft, isPlainObject, sortCategories, textOf } from '../recipe-rules.js';
 import { sameJson } from '../same-json.js';
 import { confirmDialog, esc, toast } from '../ui.js';
-import { changeMark, runChange } from './change-run.js';
-import { toastEnd } from './page-events.js';
+import { changeMark, comparedReads, runChange } from './change-run.js';
+import { toastEnd, viewMoved } from './page-events.js';
 import { changeKeys, shownText } from './recipe-form.js';
 import { patchOf } from './translations.js';
-import { submissionPending, vendorBundle } from './vendor-held.js';
+import { submissionChange, vendorBundle } from './vendor-held.js';
 import { modelPath } from './vendor-paths.js';
 
 const NEW_CATEGORY = '__new';
@@ -48,7 +48,7 @@ export function recipeSubmissions(main, screen, view) {
       key: changeKeys.submission(screen.modelId, recipe.id),
       send: () => api.post(`${modelPath(screen.modelId)}/recipes/${enc(recipe.id)}/submissions`, body),
       // The server keeps the descriptions of the recipe's own variants only.
-      readBack: () => submissionPending(screen.modelId, 'recipe', (payload) => KEPT_AS_SENT.every((key) => sameJson(payload[key], body[key]))),
+      ...submissionChange(screen.modelId, 'recipe', (payload) => KEPT_AS_SENT.every((key) => sameJson(payload[key], body[key]))),
     }, '配方修改已提交，等开发者审批');
   }
 
@@ -124,7 +124,7 @@ export function recipeSubmissions(main, screen, view) {
     const made = await submitted({
       key: changeKeys.newRecipe(screen.modelId),
       send: () => api.post(`${modelPath(screen.modelId)}/recipe-submissions`, body),
-      readBack: () => submissionPending(screen.modelId, 'recipe_new', (payload) => payload.id === body.id),
+      ...submissionChange(screen.modelId, 'recipe_new', (payload) => payload.id === body.id && payload.name === body.name),
     }, '云配方已提交，等开发者审批');
     if (made && main.isConnected) location.hash = '#vendor/models';
   }
@@ -153,7 +153,6 @@ export function recipeSubmissions(main, screen, view) {
       toast('新分类名称', 'err');
       return;
     }
-    const known = new Set(screen.categories.map((c) => c.id));
     const result = await runChange({
       key: changeKeys.newCategory(screen.modelId),
       button,
@@ -162,12 +161,25 @@ export function recipeSubmissions(main, screen, view) {
         if (!isPlainObject(category) || !textOf(category.id)) throw new Error('服务器没有返回新分类');
         return category;
       },
-      // Names may repeat: the new one is the one of that name not listed before.
-      readBack: async () => (await categoriesOnServer()).find((c) => c.name === name && !known.has(c.id)),
+      // The new one is the one of that name not listed just before the send.
+      ...comparedReads(categoriesOnServer, (before, after) => after.find((c) => c.name === name && !before.some((b) => b.id === c.id))),
+      alreadyHeld: ['category_exists'],
     });
-    if (!toastEnd(result, { done: '分类已添加', fallback: '添加失败' }) || !main.isConnected) return;
-    screen.categories = sortCategories([...screen.categories, result.value]);
-    screen.draft.categoryId = result.value.id;
+    const made = toastEnd(result, { done: '分类已添加', fallback: '添加失败' });
+    if (!viewMoved(result) || !main.isConnected) return;
+    if (made) screen.categories = sortCategories([...screen.categories, result.value]);
+    else {
+      // The server has one of that name already: the list as it holds it.
+      try {
+        screen.categories = sortCategories(await categoriesOnServer());
+      } catch (err) {
+        toast(err?.message ?? String(err), 'err');
+        return;
+      }
+      if (!main.isConnected) return;
+    }
+    const chosen = made ? result.value : screen.categories.find((c) => c.name === name);
+    if (chosen) screen.draft.categoryId = chosen.id;
     view.paintList();
     view.paintForm();
   }
@@ -182,9 +194,12 @@ export function recipeSubmissions(main, screen, view) {
         title: '删除分类', message: `删除分类「${category.name}」？分类下还有配方时不能删。`, okText: '删除', danger: true,
       }),
       send: () => api.del(`${modelPath(screen.modelId)}/recipe-categories/${enc(category.id)}`),
-      readBack: async () => !(await categoriesOnServer()).some((c) => c.id === category.id),
+      ...comparedReads(categoriesOnServer, (before, after) => before.some((c) => c.id === category.id) && !after.some((c) => c.id === category.id)),
+      // Gone already: the screen drops it as after a deletion.
+      alreadyHeld: ['category_not_found'],
     });
-    if (!toastEnd(result, { done: '分类已删除', fallback: '删除失败' }) || !main.isConnected) return;
+    toastEnd(result, { done: '分类已删除', fallback: '删除失败' });
+    if (!viewMoved(result) || !main.isConnected) return;
     screen.categories = screen.categories.filter((c) => c !== category);
     if (!screen.categories.some((c) => c.id === screen.draft.categoryId)) screen.draft.categoryId = textOf(screen.categories[0]?.id);
     view.paintList();

@@ -7,7 +7,7 @@ import {
   addDays, daysBetween, parseBulkDays, parseLocalDateTime, parseServiceEnd, toLocalInput, toLocalSeconds,
 } from '../service-period.js';
 import { bindMaskDismiss, esc, fmtTime, toast } from '../ui.js';
-import { runChange } from './change-run.js';
+import { comparedReads, runChange } from './change-run.js';
 import { toastEnd } from './page-events.js';
 
 export { toLocalInput };
@@ -45,6 +45,25 @@ export async function devicesOnServer(q = '') {
 }
 
 const endOf = (device) => (device?.serviceExpiresAt ? parseServiceEnd(device.serviceExpiresAt)?.getTime() ?? null : null);
+
+// The ends the server holds now (ms, or null for none) by device id, with
+// the time they were read.
+async function endsOnServer(q = '') {
+  const at = Date.now();
+  return { at, ends: new Map((await devicesOnServer(q)).map((d) => [d.deviceId, endOf(d)])) };
+}
+
+// Whether `days` added to the end read in `before` gives the end read in
+// `after`: from the device's own end, or, for one that had none, from the
+// moment the server took the change (between the two reads; the server
+// keeps whole seconds).
+function movedBy(days, id, before, after) {
+  const was = before.ends.get(id);
+  const now = after.ends.get(id);
+  if (now === null || now === undefined || was === undefined) return false;
+  if (was !== null) return now === addDays(new Date(was), days).getTime();
+  return now >= addDays(new Date(before.at), days).getTime() - 1000 && now <= addDays(new Date(after.at), days).getTime();
+}
 
 function setPreview(el, text, warn) {
   el.className = warn ? 'muted warn-text' : 'muted';
@@ -109,7 +128,9 @@ export function openServiceDialog(device) {
         send: () => api.post(`/api/dev/devices/${encodeURIComponent(device.deviceId)}/service`, {
           expiresAt: toLocalSeconds(at), reason: '开发者工具改时长',
         }),
-        readBack: async () => endOf((await devicesOnServer(device.deviceId)).find((d) => d.deviceId === device.deviceId)) === at.getTime(),
+        // Set by this change: the end is the one sent, and was not just before.
+        ...comparedReads(async () => (await endsOnServer(device.deviceId)).ends.get(device.deviceId), (before, after) => (
+          after === at.getTime() && before !== at.getTime())),
         // An exact end: setting it twice does no harm.
         repeatable: true,
       });
@@ -118,8 +139,15 @@ export function openServiceDialog(device) {
   });
 }
 
-// drawn: the selected devices as the ledger shows them (by id).
-export function openBulkServiceDialog(macs, drawn = new Map()) {
+// The devices a bulk change found made moved, naming those that did not.
+const NAMED_AT_MOST = 10;
+function movedText({ moved, unmoved }) {
+  if (!unmoved.length) return `已更新 ${moved.length} 台设备`;
+  const named = unmoved.slice(0, NAMED_AT_MOST).join('、') + (unmoved.length > NAMED_AT_MOST ? ` 等 ${unmoved.length} 台` : '');
+  return `已更新 ${moved.length} 台设备；${named} 的到期时间没有按这次的天数变化`;
+}
+
+export function openBulkServiceDialog(macs) {
   return new Promise((resolve) => {
     const { mask, close, save, preview } = openCard({
       title: `批量改时长 · ${macs.length} 台设备`,
@@ -148,13 +176,12 @@ export function openBulkServiceDialog(macs, drawn = new Map()) {
         key: 'bulk-service',
         button: save,
         send: () => api.post('/api/dev/devices/batch-service', { macs, days, reason: '开发者工具批量改时长' }),
-        // Days added twice are twice the days: whether they were added is
-        // told by the ends that moved since the ledger was drawn.
-        async readBack() {
-          const now = new Map((await devicesOnServer()).map((d) => [d.deviceId, endOf(d)]));
-          const moved = macs.filter((mac) => now.has(mac) && now.get(mac) !== endOf(drawn.get(mac))).length;
-          return moved && { moved };
-        },
+        // Days added twice are twice the days: added by this change are the
+        // ends that moved by them from the ends read just before the send.
+        ...comparedReads(() => endsOnServer(), (before, after) => {
+          const moved = macs.filter((mac) => movedBy(days, mac, before, after));
+          return moved.length > 0 && { moved, unmoved: macs.filter((mac) => !moved.includes(mac)) };
+        }),
       });
       if (result.outcome === 'done') {
         const results = Array.isArray(result.value?.results) ? result.value.results : [];
@@ -163,7 +190,7 @@ export function openBulkServiceDialog(macs, drawn = new Map()) {
         else toast(`成功 ${okCount} 台，失败 ${results.length - okCount} 台`, 'err');
         close(okCount > 0);
       } else if (result.outcome === 'found') {
-        toastEnd(result, { done: `已更新 ${result.value.moved} 台设备` });
+        toastEnd(result, { done: movedText(result.value) });
         close(true);
       } else {
         toastEnd(result, {});

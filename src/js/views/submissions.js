@@ -6,7 +6,7 @@ import { holdFocus } from '../dialog-focus.js';
 import { serverAddress } from '../server-address.js';
 import { bindMaskDismiss, esc, externalLinkHtml, fmtTime, promptDialog } from '../ui.js';
 import { armAutoRefresh } from './auto-refresh.js';
-import { changeMark } from './change-run.js';
+import { changeMark, HeldOtherwise } from './change-run.js';
 import { bindActions, runAction } from './page-events.js';
 
 const REFRESH_MS = 5000;
@@ -82,9 +82,19 @@ async function drawPage(main, state) {
 }
 
 const REVIEW = {
-  approve: { title: '通过审批', done: '已通过并发布' },
-  reject: { title: '拒绝审批', done: '已拒绝' },
+  approve: { title: '通过审批', done: '已通过并发布', status: 'approved' },
+  reject: { title: '拒绝审批', done: '已拒绝', status: 'rejected' },
 };
+const DECISIONS = { approved: '通过', rejected: '拒绝' };
+
+// Reviewed by this change, the submission has the status the action gives;
+// reviewed another way, the server holds another developer's decision.
+async function reviewHeld(id, action) {
+  const status = requestsOf(await api.get('/api/dev/submissions')).find((r) => String(r.id) === id)?.status;
+  if (!status || status === 'pending') return false;
+  if (status === REVIEW[action].status) return true;
+  return new HeldOtherwise(`这个提交已经被另一位开发者${Object.hasOwn(DECISIONS, status) ? DECISIONS[status] : `处理（${status}）`}了`);
+}
 
 async function review(main, state, button, action) {
   const { id } = button.dataset;
@@ -93,8 +103,8 @@ async function review(main, state, button, action) {
     button,
     ask: (typed) => promptDialog({ title: REVIEW[action].title, message: '审批备注（可留空）：', value: typed ?? '' }),
     send: (note) => api.post(`/api/dev/submissions/${encodeURIComponent(id)}/${action}`, { note }),
-    // Reviewed, it has left the pending list.
-    readBack: async () => !requestsOf(await api.get(PENDING)).some((r) => String(r.id) === id),
+    readBack: () => reviewHeld(id, action),
+    alreadyHeld: ['already_reviewed', 'submission_not_found'],
     done: REVIEW[action].done,
     draw: () => drawPage(main, state),
   });

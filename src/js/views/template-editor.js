@@ -13,7 +13,7 @@ import {
 } from '../template-working-copy.js';
 import { sameJson } from '../same-json.js';
 import { confirmDialog, esc, toast } from '../ui.js';
-import { runChange } from './change-run.js';
+import { comparedReads, runChange } from './change-run.js';
 import { paintAddedLines, syncLayerScroll } from './json-highlight.js';
 import { displayNameOf } from './model-record.js';
 import { endLine, messageOf, toastEnd } from './page-events.js';
@@ -214,12 +214,12 @@ export async function renderTemplateEditor(main, modelId, templateId) {
       key: `template-publish:${modelId}:${entry.templateId}`,
       button: el.publish,
       send: () => api.post(`/api/dev/models/${enc(modelId)}/templates/${enc(entry.templateId)}/versions`, { template }),
-      // Published, it is the template's current version, as it was sent.
-      async readBack() {
+      // Published by this change, the version sent is the template's current
+      // one, as it was sent, and was not just before.
+      ...comparedReads(async () => {
         const now = await api.get(`/api/dev/models/${enc(modelId)}/bundle`);
-        const held = (Array.isArray(now?.templates) ? now.templates : []).find((t) => t?.templateId === entry.templateId);
-        return held?.currentVersion === version && sameJson(held.content, template);
-      },
+        return (Array.isArray(now?.templates) ? now.templates : []).find((t) => t?.templateId === entry.templateId);
+      }, (before, after) => before?.currentVersion !== version && after?.currentVersion === version && sameJson(after.content, template)),
     });
     const done = `已发布 M${version}`;
     if (!toastEnd(result, { done })) {

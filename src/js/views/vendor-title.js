@@ -6,7 +6,7 @@ import { changeMark, changed, runChange } from './change-run.js';
 import { repaintKeepingFocus } from './keep-focus.js';
 import { toastEnd } from './page-events.js';
 import { editTranslation, languageToggle, loadTranslations, patchOf, translationMaps, translationOf } from './translations.js';
-import { infoSubmissionPending } from './vendor-held.js';
+import { infoSubmissionChange } from './vendor-held.js';
 import { modelPath } from './vendor-paths.js';
 
 const FIELDS = [
@@ -75,7 +75,7 @@ export function renderTitleScreen(main, modelId, ctx, options) {
       key: submitKey,
       button,
       send: () => api.post(`${modelPath(modelId)}/info-submissions`, { patch, baseVersion: ctx.data.baseVersion }),
-      readBack: () => infoSubmissionPending(modelId, patch),
+      ...infoSubmissionChange(modelId, patch),
     });
     toastEnd(result, { done: TEXTS[state.lang].done });
     // The screen takes further submissions (another language, another text).

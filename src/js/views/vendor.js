@@ -11,7 +11,7 @@ import { changeMark, runChange } from './change-run.js';
 import { toastEnd } from './page-events.js';
 import { renderVendorDevices } from './vendor-devices.js';
 import { renderModelScreen } from './vendor-model.js';
-import { submissionPending } from './vendor-held.js';
+import { submissionChange } from './vendor-held.js';
 import { MODEL_SCREENS, RESTORE_KEY, modelHash } from './vendor-paths.js';
 
 export { MODEL_SCREENS, RESTORE_KEY, modelHash, renderModelScreen };
@@ -277,9 +277,13 @@ export async function submitNewModel(main) {
     send: () => api.post('/api/vendor/model-submissions', {
       id, name, shortName: value('#vm-new-short').trim(), summary: value('#vm-new-summary').trim(), templateSourceId: value('#vm-new-template'),
     }),
-    readBack: () => submissionPending(id, 'model_new', (payload) => payload.id === id),
+    ...submissionChange(id, 'model_new', (payload) => payload.id === id && payload.name === name),
+    alreadyHeld: ['model_pending', 'model_exists'],
   });
-  if (!toastEnd(result, { done: '已提交，等开发者审批' })) return;
+  const made = toastEnd(result, { done: '已提交，等开发者审批' });
+  // The list shows what the server already holds of that id; the form stays.
+  if (result.held) listRefresh?.();
+  if (!made) return;
   try {
     await renderModels(main);
   } catch (err) {

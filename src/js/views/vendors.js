@@ -3,7 +3,7 @@
 // developer can bind another login e-mail. The server checks every right.
 import { api, getSession } from '../api.js';
 import { esc, promptDialog, toast } from '../ui.js';
-import { changeMark } from './change-run.js';
+import { changeMark, comparedReads } from './change-run.js';
 import { bindActions, runAction } from './page-events.js';
 
 const FIELDS = [
@@ -59,8 +59,10 @@ async function drawPage(main, state) {
   main.innerHTML = pageHtml(state.list, isAdmin());
 }
 
-// The manufacturer the server lists under `id`, if any.
-const makerOnServer = async (id) => (await readMakers()).find((m) => String(m.id) === id);
+// The login e-mail the server holds for the manufacturer `id`, lower case.
+const loginEmailOnServer = async (id) => String((await readMakers()).find((m) => String(m.id) === id)?.loginEmail ?? '').toLowerCase();
+// Manufacturer ids are unique whatever their case.
+const sameId = (a, b) => String(a).toLowerCase() === String(b).toLowerCase();
 
 async function create(main, state, button) {
   const body = Object.fromEntries(FIELDS.map(([id, key]) => [key, (main.querySelector(`#${id}`)?.value ?? '').trim()]));
@@ -72,7 +74,10 @@ async function create(main, state, button) {
     key: CREATE_KEY,
     button,
     send: () => api.post('/api/dev/manufacturers', body),
-    readBack: async () => (await makerOnServer(body.id))?.name === body.name,
+    // Created by this change: listed now as sent, and no manufacturer of that
+    // id just before it was sent.
+    ...comparedReads(readMakers, (before, after) => !before.some((m) => sameId(m.id, body.id))
+      && after.some((m) => String(m.id) === body.id && m.name === body.name)),
     done: '厂商已创建；用该邮箱的 App 密码登录厂商工具',
     draw: () => drawPage(main, state),
   });
@@ -91,7 +96,10 @@ async function changeEmail(main, state, button) {
       placeholder: 'vendor@example.com',
     }),
     send: (typed) => api.post(`/api/dev/vendors/${encodeURIComponent(id)}/email`, { email: typed.trim() }),
-    readBack: async (typed) => String((await makerOnServer(id))?.loginEmail ?? '').toLowerCase() === typed.trim().toLowerCase(),
+    ...comparedReads(() => loginEmailOnServer(id), (before, after, typed) => {
+      const wanted = typed.trim().toLowerCase();
+      return after === wanted && before !== wanted;
+    }),
     repeatable: true,
     done: '已更新厂商邮箱',
     draw: () => drawPage(main, state),

@@ -2,6 +2,6 @@
 // request lost, nothing made, no answer): at the answer's limit the page
 // reads back, finds nothing and gives the form back, as typed; the retry
 // makes the change once.
-import { changeTableTest } from './lib/change-table.mjs';
+import { changeTableTest, runChangeCase } from './lib/change-table.mjs';
 
-changeTableTest('a change lost on its way is read back, found not made and offered again', 'absent');
+changeTableTest('a change lost on its way is read back, found not made and offered again', (fx, row) => runChangeCase(fx, row, 'absent'));

@@ -3,6 +3,6 @@
 // known. A change that does no harm twice is given back; any other is not
 // sent again blind: its next try reads back first (and finds it made), and
 // where its form is gone the next read of the page shows it.
-import { changeTableTest } from './lib/change-table.mjs';
+import { changeTableTest, runChangeCase } from './lib/change-table.mjs';
 
-changeTableTest('a change whose answer and read-back never come is never sent again blind', 'unknown');
+changeTableTest('a change whose answer and read-back never come is never sent again blind', (fx, row) => runChangeCase(fx, row, 'unknown'));

@@ -8,14 +8,21 @@
 // default), where `again` (the controls that start it) is still offered;
 // shows(page) whether the page shows the change made; audit: the stand-in's
 // audit action of one change made; repeatable: a change that may be sent
-// twice (a state or an exact date set).
+// twice (a state or an exact date set); otherEnd: for a change that another
+// user can end another way, makes that end on the server ({ make(fx), said }).
+//
+// A look-alike of a row's change on the server is that same change made
+// from another window of another session, or the row's otherEnd.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ANSWER_LIMIT_MS } from '../../../../src/js/api.js';
-import { CHANGE_ABSENT, CHANGE_FOUND, CHANGE_UNKNOWN } from '../../../../src/js/views/change-run.js';
+import {
+  CHANGE_ABSENT, CHANGE_CHECKING, CHANGE_FOUND, CHANGE_NOT_SEEN, CHANGE_UNKNOWN,
+} from '../../../../src/js/views/change-run.js';
 import { openDesigner } from '../../designer/lib.mjs';
 import { openConsole, until } from '../../developer/lib/console.mjs';
 import { editTemplate, openEditor } from '../../editor/lib/editor-page.mjs';
+import { settle } from '../../lib/requests.mjs';
 import { recordToasts } from '../../lib/toasts.mjs';
 import { recipePage, standinCall, vendorPage } from '../../vendor/lib.mjs';
 import { shellFixture } from './app-page.mjs';
@@ -35,7 +42,7 @@ async function answerDialog(page, value) {
 const has = (page, selector) => page.locator(selector).count().then((n) => n > 0);
 const textHas = (page, selector, text) => page.$eval(selector, (e, t) => e.textContent.includes(t), text).catch(() => false);
 
-const review = (act, audit) => ({
+const review = (act, audit, other) => ({
   name: act === 'approve' ? '通过' : '拒绝',
   open: devPage('#dev/submissions', '[data-id="sub-1"]'),
   change: `POST /api/dev/submissions/sub-1/${act}`,
@@ -47,6 +54,10 @@ const review = (act, audit) => ({
   },
   shows: async (page) => !(await has(page, '#sub-body [data-id="sub-1"]')),
   audit,
+  otherEnd: {
+    make: (fx) => standinCall(fx, 'dev', 'POST', `/api/dev/submissions/sub-1/${other}`, { note: '另一位开发者' }),
+    said: `这个提交已经被另一位开发者${other === 'approve' ? '通过' : '拒绝'}了`,
+  },
 });
 
 // The recipe screen of acme-oven, once `click` has drawn `ready`.
@@ -64,8 +75,8 @@ const OPS = '[data-act="revoke"][data-account="u-ops"]';
 const deviceRow = (id) => `.device-row[data-device="${id}"]`;
 
 export const CHANGES = [
-  review('approve', 'submission.approve'),
-  review('reject', 'submission.reject'),
+  review('approve', 'submission.approve', 'reject'),
+  review('reject', 'submission.reject', 'approve'),
   {
     name: '授予',
     open: devPage('#dev/grants', '#grant-btn'),
@@ -383,37 +394,70 @@ async function made(fx, action) {
 const logged = async (fx, route) => (await fx.standin.log()).filter((e) => `${e.method} ${e.path}` === route).length;
 const toastCount = (page) => page.evaluate(() => window.__toasts.length);
 
-// Waits until a toast after the first `from` reads `text`, or `shows(page)`;
-// fails at once on a failure said instead.
-async function ended(page, from, { text, shows }) {
+// The page's API requests still on their way, as the test sees them.
+const onTheirWay = new WeakMap();
+function watchRequests(page) {
+  const open = new Set();
+  const api = (request) => new URL(request.url()).pathname.startsWith('/api/');
+  page.on('request', (request) => { if (api(request)) open.add(request); });
+  for (const end of ['requestfinished', 'requestfailed']) page.on(end, (request) => open.delete(request));
+  onTheirWay.set(page, open);
+}
+
+// One second of the page's clock. `answered`: every request of the page is
+// answered first, so that a read is never timed out by the test's clock.
+async function step(page, answered) {
+  if (answered) await until(() => onTheirWay.get(page).size === 0, "the page's requests to be answered");
+  await page.clock.runFor(1000);
+}
+
+// Waits until `shows(page)`, the clock running (answered) when `clock`;
+// fails at once on a failure said after the first `from` instead.
+async function ended(page, from, { shows, clock = false }) {
   const said = () => page.evaluate((n) => window.__toasts.slice(n), from);
   let other = null;
   await until(async () => {
-    const toasts = await said();
-    other = toasts.find(([x, kind]) => kind === 'show err' && x !== text);
-    if (other) return true;
-    return text ? toasts.at(-1)?.[0] === text : shows(page);
-  }, text ? `the toast "${text}"` : 'the page to show the change').catch(async (error) => {
+    other = (await said()).find(([, kind]) => kind === 'show err');
+    if (other || (await shows(page))) return true;
+    if (clock) await step(page, true);
+    return false;
+  }, 'the page to show the change').catch(async (error) => {
     throw new Error(`${error.message}; said: ${JSON.stringify(await said())}`);
   });
-  if (other) throw new Error(`said "${other[0]}" in place of ${text ? `"${text}"` : 'the change shown'}`);
+  if (other) throw new Error(`said "${other[0]}" in place of the change shown`);
 }
 
 // The controls that start the change again: offered (present and usable), or
 // all busy.
 const controls = (page, selector) => page.$$eval(selector, (els) => els.map((e) => !e.disabled));
 
-// Runs the clock a second at a time until the page has said `text`: the
-// read-back goes out at some point after the change's end, and its own limit
-// counts from then.
-async function runUntilSaid(page, from, text) {
-  for (let s = 0; s <= 2 * ANSWER_LIMIT_MS / 1000; s += 1) {
-    if (await page.evaluate(([n, t]) => window.__toasts.slice(n).some(([x]) => x === t), [from, text])) return;
-    await page.clock.runFor(1000);
+// Runs the clock a second at a time until a toast after the first `from`
+// reads `text` (a read-back goes out at some point after the change's end,
+// a late change is watched for one more limit, and each read has its own
+// limit from its start); fails at once on a failure said instead.
+async function runUntilSaid(page, from, text, { answered = true } = {}) {
+  const said = () => page.evaluate((n) => window.__toasts.slice(n), from);
+  for (let s = 0; s <= 3 * ANSWER_LIMIT_MS / 1000; s += 1) {
+    const toasts = await said();
+    if (toasts.some(([x]) => x === text)) return;
+    const other = toasts.find(([x, kind]) => kind === 'show err' && x !== text);
+    if (other) throw new Error(`said "${other[0]}" in place of "${text}"`);
+    await step(page, answered);
   }
-  throw new Error(`the page never said "${text}"`);
+  throw new Error(`the page never said "${text}"; said: ${JSON.stringify(await said())}`);
 }
 
+const saidFrom = (page, from) => page.evaluate((n) => window.__toasts.slice(n), from);
+const saidDoneFrom = async (page, from) => (await saidFrom(page, from)).some(([, kind]) => kind === 'show ok');
+
+// How a change the server does not hold ends: given back at once when it is
+// safe to repeat, else only after it was watched for in vain.
+const notHeld = (row) => (row.repeatable ? CHANGE_ABSENT : CHANGE_NOT_SEEN);
+
+// The request of the row's change sent so far, and a wait for one more.
+async function sentOnce(fx, row, before) {
+  await until(async () => (await logged(fx, row.change)) === before + 1, `the request ${row.change}`);
+}
 
 // One row in one scenario: 'found' (the answer never comes, the read-back
 // finds the change), 'absent' (the request is lost, the read-back finds
@@ -423,28 +467,34 @@ export async function runChangeCase(fx, row, scenario) {
   await fx.standin.reset();
   const before = await made(fx, row.audit);
   const page = await row.open(fx);
+  watchRequests(page);
   await page.evaluate(recordToasts);
   await fx.standin.fault({ route: row.change, ...(scenario === 'absent' ? { lost: true } : { unanswered: true }), times: 1 });
   const from = await toastCount(page);
   await row.act(page);
-  await until(async () => (await logged(fx, row.change)) === 1, `the request ${row.change}`);
+  await sentOnce(fx, row, 0);
   assert.deepEqual(new Set(await controls(page, row.again)), new Set([false]), 'every way to start it again is busy while it waits');
 
   if (scenario === 'unknown') {
     await fx.standin.fault({ route: row.readBack, unanswered: true });
     await page.clock.runFor(ANSWER_LIMIT_MS);
-    await runUntilSaid(page, from, CHANGE_UNKNOWN);
+    await runUntilSaid(page, from, CHANGE_UNKNOWN, { answered: false });
     await fx.standin.clearFaults();
+  } else if (scenario === 'absent') {
+    await page.clock.runFor(ANSWER_LIMIT_MS);
+    if (!row.repeatable) {
+      // Not there yet, it may still arrive: watched for, still busy.
+      await runUntilSaid(page, from, CHANGE_CHECKING);
+      assert.deepEqual(new Set(await controls(page, row.again)), new Set([false]), 'still busy while it is watched for');
+    }
+    await runUntilSaid(page, from, notHeld(row));
+    assert.equal(await row.shows(page), false, 'the page shows no change made');
   } else {
     await page.clock.runFor(ANSWER_LIMIT_MS);
-    await ended(page, from, { text: scenario === 'absent' ? CHANGE_ABSENT : null, shows: row.shows });
-  }
-  if (scenario === 'found') {
+    await ended(page, from, { shows: row.shows });
     const last = await page.evaluate((n) => window.__toasts.slice(n).at(-1), from);
     assert.ok(last?.[0].endsWith(CHANGE_FOUND) || last?.[0].includes(`（${CHANGE_FOUND}）`), `said that it was done: ${last?.[0]}`);
     assert.equal(last[1], 'show ok');
-  } else if (scenario === 'absent') {
-    assert.equal(await row.shows(page), false, 'the page shows no change made');
   }
 
   // A change made is done with; what its form offers next is a new one.
@@ -454,7 +504,7 @@ export async function runChangeCase(fx, row, scenario) {
     const retried = await toastCount(page);
     await (row.retry ?? row.act)(page);
     // Sent again only where the server was known not to hold it, or it does no harm.
-    if (scenario === 'absent' || row.repeatable) await until(async () => (await logged(fx, row.change)) === sent + 1, 'the retry sent');
+    if (scenario === 'absent' || row.repeatable) await sentOnce(fx, row, sent);
     await ended(page, retried, { shows: row.shows });
     if (scenario === 'unknown' && !row.repeatable) assert.equal(await logged(fx, row.change), sent, 'nothing sent again blind');
   }
@@ -468,14 +518,104 @@ export async function runChangeCase(fx, row, scenario) {
   else assert.equal(times, 1, 'made exactly once');
 }
 
-// The table as one test of a file, in one scenario.
-export function changeTableTest(title, scenario) {
+// Makes a look-alike of the row's change on the server while the row's page
+// is drawn: its other end, or the same change from another window.
+async function makeLookAlike(fx, row) {
+  if (row.otherEnd) {
+    await row.otherEnd.make(fx);
+    return;
+  }
+  const before = await made(fx, row.audit);
+  const other = await row.open(fx);
+  await other.evaluate(recordToasts);
+  await row.act(other);
+  await until(async () => (await made(fx, row.audit)) === before + 1, 'the look-alike made from another window');
+  await other.close();
+}
+
+// Ends the user's retry, where it is offered (what the page offers then, which
+// a refresh may have drawn anew): made once at most, and said done only when
+// made.
+async function retryEnds(fx, page, row, madeBefore) {
+  if (!(await controls(page, row.again)).some(Boolean)) return;
+  const retried = await toastCount(page);
+  const sent = await logged(fx, row.change);
+  await (row.retry ?? row.act)(page);
+  // Its end is said, or it went out and the page took in what followed
+  // (a change whose page says nothing of it: the ledger's).
+  await until(async () => (await toastCount(page)) > retried
+    || ((await logged(fx, row.change)) > sent && onTheirWay.get(page).size === 0), 'the retry to end');
+  // A toast may follow another (a refusal, then the list drawn).
+  await settle(page);
+  const times = (await made(fx, row.audit)) - madeBefore;
+  assert.ok(times <= 1, `made ${times} times`);
+  if (await saidDoneFrom(page, retried)) assert.equal(times, 1, 'said done for a change made');
+}
+
+// The row's change lost on its way to a server that already holds a
+// look-alike of it: never said done; said as not there (or as the other end
+// held); the user's retry makes it once at most.
+export async function runLookAlikeCase(fx, row) {
+  await fx.standin.reset();
+  const page = await row.open(fx);
+  watchRequests(page);
+  await page.evaluate(recordToasts);
+  await makeLookAlike(fx, row);
+  const before = await made(fx, row.audit);
+  const sent = await logged(fx, row.change);
+  await fx.standin.fault({ route: row.change, lost: true, times: 1 });
+  const from = await toastCount(page);
+  await row.act(page);
+  await sentOnce(fx, row, sent);
+  await page.clock.runFor(ANSWER_LIMIT_MS);
+  await runUntilSaid(page, from, row.otherEnd?.said ?? notHeld(row));
+  assert.equal(await saidDoneFrom(page, from), false, `never said done: ${JSON.stringify(await saidFrom(page, from))}`);
+  assert.equal((await made(fx, row.audit)) - before, 0, 'not made');
+  await retryEnds(fx, page, row, before);
+}
+
+// The row's change made by a server that is slow, not silent: it takes the
+// change `delayMs` after the request, past the answer's limit. 'watched':
+// made while the page watches for it, which finds it; 'later': made after
+// the watch, so the user's retry reads back first, finds it and sends
+// nothing. Either way made exactly once, and said done.
+export async function runLateCase(fx, row, when) {
+  await fx.standin.reset();
+  const before = await made(fx, row.audit);
+  const page = await row.open(fx);
+  watchRequests(page);
+  await page.evaluate(recordToasts);
+  await fx.standin.fault({ route: row.change, delayMs: when === 'watched' ? 3000 : 20000, times: 1 });
+  const from = await toastCount(page);
+  await row.act(page);
+  await sentOnce(fx, row, 0);
+  await page.clock.runFor(ANSWER_LIMIT_MS);
+  const madeLate = () => until(async () => (await made(fx, row.audit)) === before + 1, 'the slow server to make the change');
+  if (when === 'watched') {
+    await madeLate();
+    await ended(page, from, { shows: row.shows, clock: true });
+  } else {
+    await runUntilSaid(page, from, CHANGE_NOT_SEEN);
+    assert.equal(await saidDoneFrom(page, from), false, 'not said done before it was made');
+    await madeLate();
+    const retried = await toastCount(page);
+    await (row.retry ?? row.act)(page);
+    await ended(page, retried, { shows: row.shows, clock: true });
+    assert.equal(await logged(fx, row.change), 1, 'the retry read back first and sent nothing');
+  }
+  assert.ok(await saidDoneFrom(page, from), 'said done');
+  assert.equal((await made(fx, row.audit)) - before, 1, 'made exactly once');
+}
+
+// The table as one test of a file: run(fx, row) for each of `rows` (the
+// table's, or rows made from them).
+export function changeTableTest(title, run, rows = CHANGES) {
   const fx = shellFixture();
   test(title, async (t) => {
-    for (const row of CHANGES) {
+    for (const row of rows) {
       await t.test(row.name, async () => {
         try {
-          await runChangeCase(fx, row, scenario);
+          await run(fx, row);
         } finally {
           await fx.browser.closePages();
         }
@@ -483,3 +623,9 @@ export function changeTableTest(title, scenario) {
     }
   });
 }
+
+export const rowsNamed = (...names) => names.map((name) => {
+  const row = CHANGES.find((r) => r.name === name);
+  if (!row) throw new Error(`no row ${name}`);
+  return row;
+});

@@ -1,0 +1,78 @@
+// A change belongs to the session it started in: a logout and a new login
+// while it waits leave nothing of it in the new session. Its read-back does
+// not go out with the new token, its end is not said there, its busy marks
+// do not hold the new session's buttons, and what was typed for it is not
+// offered to the next user.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { ANSWER_LIMIT_MS } from '../../../src/js/api.js';
+import { openConsole, until } from '../developer/lib/console.mjs';
+import { DEMO_PASSWORD, shellFixture } from './lib/app-page.mjs';
+
+const fx = shellFixture();
+
+const APPROVE = 'POST /api/dev/submissions/sub-1/approve';
+const BLOCK = 'POST /api/dev/accounts/app-1001/block';
+const logged = async (route) => (await fx.standin.log()).filter((e) => `${e.method} ${e.path}` === route);
+
+async function answerPrompt(page, value) {
+  await page.waitForSelector('.modal-mask [data-ok]');
+  if (value !== undefined) await page.fill('.modal-mask .modal-input', value);
+  await page.click('.modal-mask [data-ok]');
+}
+
+// 退出登录, then the developer dev@ logs in through the login page.
+async function nextUser(page) {
+  await page.click('#logout');
+  await page.waitForSelector('#login-btn');
+  await page.fill('#dev-email', 'dev@halvesta.test');
+  await page.fill('#dev-password', DEMO_PASSWORD);
+  await page.click('#login-btn');
+  await page.waitForSelector('#main');
+  await page.evaluate(() => { window.__toasts.length = 0; });
+}
+
+const approveButton = (page) => page.$eval('#sub-body [data-act="approve"][data-id="sub-1"]', (b) => b.disabled);
+
+test('a change waiting at 退出登录 holds no button of the next session, reads nothing with its token and says nothing there', async () => {
+  const page = await openConsole(fx, { as: 'admin', hash: '#dev/submissions', clock: true });
+  await page.waitForSelector('#sub-body [data-id="sub-1"]');
+  await fx.standin.fault({ route: APPROVE, lost: true, times: 1 });
+  await page.click('#sub-body [data-act="approve"][data-id="sub-1"]');
+  await answerPrompt(page, '管理员的备注');
+  await until(async () => (await logged(APPROVE)).length === 1, 'the approval sent');
+  assert.equal(await approveButton(page), true, 'busy while it waits');
+
+  await nextUser(page);
+  await page.evaluate(() => { location.hash = '#dev/submissions'; });
+  await page.waitForSelector('#sub-body [data-id="sub-1"]');
+  assert.equal(await approveButton(page), false, 'the old session\'s change holds no button of the new one');
+
+  // Past the old change's answer limit, its read-back and its watch.
+  const readsBefore = (await logged('GET /api/dev/submissions')).filter((e) => !e.query.status).length;
+  for (let s = 0; s < 3 * ANSWER_LIMIT_MS / 1000; s += 1) await page.clock.runFor(1000);
+  const readBacks = (await logged('GET /api/dev/submissions')).filter((e) => !e.query.status);
+  assert.equal(readBacks.length, readsBefore, 'no read-back of the old change went out');
+  const said = await page.evaluate(() => window.__toasts.map(([text]) => text));
+  assert.deepEqual(said.filter((text) => text.includes('回应') || text.includes('审批')), [], 'nothing of the old change said');
+  assert.equal(await approveButton(page), false);
+  assert.equal((await logged(APPROVE)).length, 1);
+});
+
+test('the reason typed for a 封号 that was given back is not offered to the next user', async () => {
+  const page = await openConsole(fx, { as: 'admin', hash: '#dev/accounts', clock: true });
+  await page.waitForSelector('[data-act="block"][data-account="app-1001"]');
+  await fx.standin.fault({ route: BLOCK, lost: true, times: 1 });
+  await page.click('[data-act="block"][data-account="app-1001"]');
+  await answerPrompt(page, '管理员写的原因');
+  await until(async () => (await logged(BLOCK)).length === 1, 'the block sent');
+  await page.clock.runFor(ANSWER_LIMIT_MS);
+  // Given back, with what was typed kept for this user's next try.
+  await page.waitForFunction(() => window.__toasts.some(([text]) => text.includes('可以再试一次')));
+
+  await nextUser(page);
+  await page.evaluate(() => { location.hash = '#dev/accounts'; });
+  await page.click('[data-act="block"][data-account="app-1001"]');
+  await page.waitForSelector('.modal-mask .modal-input');
+  assert.equal(await page.inputValue('.modal-mask .modal-input'), '开发者工具', 'the next user gets the prompt as new');
+});
