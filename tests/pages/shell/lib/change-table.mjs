@@ -574,6 +574,20 @@ export async function runLookAlikeCase(fx, row) {
   await retryEnds(fx, page, row, before);
 }
 
+// The row's change sent from a page drawn before a look-alike was made: the
+// server refuses it as holding that state already, and the page reads its
+// list again and shows what the server holds.
+export async function runHeldRefusalCase(fx, row) {
+  await fx.standin.reset();
+  const page = await row.open(fx);
+  await page.evaluate(recordToasts);
+  await makeLookAlike(fx, row);
+  const from = await toastCount(page);
+  await row.act(page);
+  await until(async () => (await saidFrom(page, from)).some(([, kind]) => kind === 'show err'), 'the refusal');
+  await until(() => row.shows(page), 'the page to show what the server holds');
+}
+
 // The row's change made by a server that is slow, not silent: it takes the
 // change `delayMs` after the request, past the answer's limit. 'watched':
 // made while the page watches for it, which finds it; 'later': made after
