@@ -162,3 +162,28 @@ test('a manual pass sends the chosen entry first and stops at the first unanswer
     });
   }
 });
+
+test('an entry the server never answers holds the others only once: the next automatic pass starts after it', async () => {
+  const entries = waiting(3);
+  const stuck = entries.at(-1);
+  const macOf = (request) => JSON.parse(request.postData()).devices[0].mac;
+  // The server never answers the oldest unit; the others go through.
+  const neverTheOldest = (page) => page.route((url) => url.pathname === '/api/dev/devices', (route) => {
+    if (macOf(route.request()) !== stuck.mac) return route.continue();
+    return undefined;
+  });
+  const { page } = await rig.open(withQueue(entries), { clock: 'paused', prepare: neverTheOldest });
+  try {
+    await untilSent(page, DEVICES, 1);
+    await page.clock.runFor(ANSWER_LIMIT_MS);
+    await inFile(page, stuck.mac, { error: REGISTRATION_UNCONFIRMED });
+    const next = page.waitForRequest((request) => new URL(request.url()).pathname === '/api/dev/devices');
+    await page.clock.runFor(RETRY_EVERY_MS);
+    assert.equal(macOf(await next), entries[1].mac, 'the next pass starts after the unanswered entry');
+    await page.waitForFunction(() => JSON.parse(window.__fake.queueText).length === 1);
+    assert.deepEqual((await fileQueue(page)).map((e) => e.mac), [stuck.mac]);
+    assert.deepEqual(await sentMacs(), [entries[1].mac, entries[0].mac]);
+  } finally {
+    await page.close();
+  }
+});
