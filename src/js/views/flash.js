@@ -2,7 +2,7 @@
 // per-unit key into an ESP32-S3 module and registers the unit by its MAC and
 // key digest. Registrations wait in the pending-upload queue file until the
 // server takes them. The key itself lives only in memory during one flash.
-import { api } from '../api.js';
+import { ANSWER_LIMIT_MS, api } from '../api.js';
 import { esc, toast } from '../ui.js';
 
 export const RETRY_EVERY_MS = 15000;
@@ -15,6 +15,8 @@ const ST_FAILED = '上传失败';
 const ST_UNCONFIRMED = '未确认';
 const TONE = { [ST_FLASHING]: 'dim', [ST_PENDING]: 'warn', [ST_SAVED]: 'ok', [ST_FAILED]: 'err', [ST_UNCONFIRMED]: 'warn' };
 export const REGISTRATION_UNCONFIRMED = '服务器没有回应，没有确认这次上传；会自动重试';
+// Taken, while an older key of the unit may still land: it goes once more.
+export const CONFIRM_AGAIN = '服务器已收到；这台设备较早的一次上传没有回应、可能迟到，稍后再上传一次确认';
 
 const UNGROUPED = '（未分组）';
 const NO_BRIDGE = '不在桌面工具里，无法烧录';
@@ -41,6 +43,11 @@ const state = {
   accepted: new Set(),
   // Ids of entries whose last upload the server left unanswered.
   unconfirmed: new Set(),
+  // Ids of entries the server took before their settlesAt (see settleAfter):
+  // each goes once more from then on.
+  takenEarly: new Set(),
+  // Id of the entry the last pass stopped at, unanswered.
+  stoppedAt: '',
   // Unparsable queue file contents, carried along in the file so they are never lost.
   keptAside: [],
   // The host could not read the queue file: it is not overwritten while this is set.
@@ -297,7 +304,12 @@ async function saveQueue() {
 
 async function enqueue(entry) {
   // A re-flashed unit's older entry carries a key the unit no longer has.
+  const older = state.queue.filter((e) => e.mac === entry.mac);
   state.queue = [entry, ...state.queue.filter((e) => e.mac !== entry.mac)];
+  for (const e of older) {
+    if (e.settlesAt) settleAfter(entry, e.settlesAt);
+    if (leftUnanswered(e)) settleAfter(entry, Date.now() + ANSWER_LIMIT_MS);
+  }
   try {
     await saveQueue();
   } catch (error) {
@@ -314,14 +326,38 @@ function isQueued(id) {
   return state.queue.some((e) => e.id === id);
 }
 
+// ---------- older keys that may still land ----------
+
+// A registration the server left unanswered may still be made by a slow
+// server, up to one answer limit after the page gave up on it: the newer key
+// of its unit then holds only if the server takes it again after that. The
+// entry's settlesAt (ms since 1970, kept in the file) is that time; only a
+// confirmation of a send from then on lets the entry leave the queue.
+function settleAfter(entry, at) {
+  if ((entry.settlesAt ?? 0) >= at) return;
+  entry.settlesAt = at;
+  state.edits += 1;
+}
+
+function leftUnanswered(entry) {
+  return state.unconfirmed.has(entry.id) || entry.error === REGISTRATION_UNCONFIRMED;
+}
+
+// Taken before its settlesAt: sent again then, not before.
+function waitsToSettle(entry) {
+  return state.takenEarly.has(entry.id) && Date.now() < entry.settlesAt;
+}
+
 // Client errors (a deleted model, a withdrawn right) wait for the user.
 function autoEligible(entry) {
-  return !(entry.error && entry.status >= 1 && entry.status <= 499);
+  return !waitsToSettle(entry) && !(entry.error && entry.status >= 1 && entry.status <= 499);
 }
 
 // ---------- upload passes ----------
 
 const ACCEPTED = 'accepted';
+// Taken, but an older key of the unit may still land after it.
+const TAKEN_EARLY = 'taken early';
 const REFUSED = 'refused';
 const UNANSWERED = 'unanswered';
 const GONE = 'gone';
@@ -332,25 +368,54 @@ const GONE = 'gone';
 async function register(entry) {
   // Discarded or superseded while it waited to be sent.
   if (!isQueued(entry.id)) return GONE;
+  const sentAt = Date.now();
+  // The page may have reread the file meanwhile: mark the entry that is queued now.
+  const live = () => state.queue.find((e) => e.id === entry.id) ?? entry;
   try {
     await api.devRegisterDevices(entry.modelId, [{ mac: entry.mac, secretHash: entry.secretHash }], true);
   } catch (error) {
-    // The page may have reread the file meanwhile: mark the entry that is queued now.
-    const live = state.queue.find((e) => e.id === entry.id) ?? entry;
-    live.error = error?.unconfirmed ? REGISTRATION_UNCONFIRMED : error?.message || '上传失败';
-    live.status = typeof error?.status === 'number' ? error.status : 0;
+    const failed = live();
+    failed.error = error?.unconfirmed ? REGISTRATION_UNCONFIRMED : error?.message || '上传失败';
+    failed.status = typeof error?.status === 'number' ? error.status : 0;
     state.edits += 1;
+    state.takenEarly.delete(entry.id);
     if (error?.unconfirmed) {
       state.unconfirmed.add(entry.id);
+      await outlastUnanswered(entry);
       return UNANSWERED;
     }
     state.unconfirmed.delete(entry.id);
     return REFUSED;
   }
-  state.accepted.add(entry.id);
   state.unconfirmed.delete(entry.id);
+  const taken = live();
+  if (sentAt < (taken.settlesAt ?? 0)) {
+    await takeAgainLater(taken);
+    return TAKEN_EARLY;
+  }
+  state.accepted.add(entry.id);
   await removeQueued(entry.id);
   return ACCEPTED;
+}
+
+// An unanswered entry that a newer one of its unit replaced meanwhile: the
+// newer key must outlast it. In the file at once, so a restart keeps it.
+async function outlastUnanswered(entry) {
+  const newer = isQueued(entry.id) ? null : state.queue.find((e) => e.mac === entry.mac);
+  if (!newer) return;
+  settleAfter(newer, Date.now() + ANSWER_LIMIT_MS);
+  await saveQueue().catch(() => {});
+}
+
+// The server holds the newest key now, but an older one may still land: the
+// entry stays queued, and an automatic pass sends it again from its
+// settlesAt on (the one started then, or the next timer tick's).
+async function takeAgainLater(entry) {
+  entry.error = '';
+  entry.status = 0;
+  state.takenEarly.add(entry.id);
+  await saveQueue().catch(() => {});
+  setTimeout(() => flushQueue(false), entry.settlesAt - Date.now());
 }
 
 // One request per unit at a time, whichever passes want it: a pass that
@@ -367,21 +432,33 @@ function sendEntry(entry) {
   return sent;
 }
 
-// A pass over the queue as it is now, oldest first, or with one entry first
-// (a flashed unit, a retried entry). It stops at the first entry the server
-// leaves unanswered and the rest wait for the next pass, so a server that
-// does not answer holds a pass for one answer limit, however long the queue.
-async function runPass(manual, firstId) {
+// The queue as it is now, oldest first, or with one entry first (a flashed
+// unit, a retried entry). An automatic pass starts after the entry the last
+// pass stopped at, so one entry the server never answers holds no other
+// for good.
+function passOrder(manual, firstId) {
   const oldestFirst = [...state.queue].reverse();
-  const order = [...oldestFirst.filter((e) => e.id === firstId), ...oldestFirst.filter((e) => e.id !== firstId)];
+  if (!manual) {
+    const after = oldestFirst.findIndex((e) => e.id === state.stoppedAt) + 1;
+    return [...oldestFirst.slice(after), ...oldestFirst.slice(0, after)];
+  }
+  return [...oldestFirst.filter((e) => e.id === firstId), ...oldestFirst.filter((e) => e.id !== firstId)];
+}
+
+// A pass stops at the first entry the server leaves unanswered and the rest
+// wait for the next pass, so a server that does not answer holds a pass for
+// one answer limit, however long the queue.
+async function runPass(manual, firstId) {
+  const order = passOrder(manual, firstId);
   const due = (entry) => isQueued(entry.id) && (manual || autoEligible(entry));
   const result = { uploaded: 0, failed: 0, unconfirmed: 0, left: 0, empty: false };
   for (const [i, entry] of order.entries()) {
     if (!due(entry)) continue;
     const outcome = await sendEntry(entry);
-    if (outcome === ACCEPTED) result.uploaded += 1;
+    if (outcome === ACCEPTED || outcome === TAKEN_EARLY) result.uploaded += 1;
     else if (outcome !== GONE) result.failed += 1;
     if (outcome === UNANSWERED) {
+      state.stoppedAt = entry.id;
       result.unconfirmed += 1;
       result.left = order.slice(i + 1).filter(due).length;
       break;
@@ -446,6 +523,13 @@ function rowsMarkup() {
   </tr>`).join('');
 }
 
+// What the queue line says after the entry's time: its last failure, or
+// that it waits to be sent once more.
+function entryNote(entry) {
+  const note = entry.error || (state.takenEarly.has(entry.id) ? CONFIRM_AGAIN : '');
+  return note ? ` · ${note}` : '';
+}
+
 function queueMarkup() {
   const notes = [];
   if (state.readError) {
@@ -460,7 +544,7 @@ function queueMarkup() {
   if (!state.queue.length) return `${notes.join('')}<div class="fl-queue-empty">没有待上传的记录</div>`;
   return notes.join('') + state.queue.map((e) => `<div class="fl-queue-row">
     <div class="model-main grow"><b class="mono">${esc(e.mac)}</b> <span class="muted">${esc(`${e.modelId} · v${e.version || '—'}`)}</span></div>
-    <div class="muted">${esc(e.at)}${e.error ? esc(` · ${e.error}`) : ''}</div>
+    <div class="muted">${esc(e.at)}${esc(entryNote(e))}</div>
     <div class="row-actions">
       <button class="btn" data-retry="${esc(e.id)}">重试</button>
       <button class="btn danger" data-drop="${esc(e.id)}">丢弃</button>
@@ -542,6 +626,9 @@ async function startFlash() {
       row.status = ST_SAVED;
       log('台账已入库');
       toast('已全部上传', 'ok');
+    } else if (isQueued(id) && state.takenEarly.has(id)) {
+      log(CONFIRM_AGAIN);
+      toast(CONFIRM_AGAIN);
     } else if (isQueued(id) && state.unconfirmed.has(id)) {
       row.status = ST_UNCONFIRMED;
       log('服务器没有回应，台账是否入库未确认，已留在待上传里（会自动重试）');
@@ -586,7 +673,8 @@ async function retryOne(id) {
   }
   refreshTables();
   const result = await flushQueue(true, id);
-  if (isQueued(id)) toast(state.unconfirmed.has(id) ? '服务器没有确认这次上传，会自动重试' : '上传失败', 'err');
+  if (isQueued(id) && state.takenEarly.has(id)) toast(CONFIRM_AGAIN);
+  else if (isQueued(id)) toast(state.unconfirmed.has(id) ? '服务器没有确认这次上传，会自动重试' : '上传失败', 'err');
   else if (result.failed) toast(passFailures(result), 'err');
   else toast('已全部上传', 'ok');
   refreshTables();

@@ -16,6 +16,9 @@ export { toastShown } from '../lib/toasts.mjs';
 // The demo developer account as the stand-in's seed defines it.
 export const DEVELOPER = JSON.parse(readFileSync(DEFAULT_SEED, 'utf8')).accounts.find((a) => a.toolRole === 'developer');
 
+// Where a paused page clock starts unless a test says otherwise.
+export const PAUSED_AT = new Date('2026-12-15T10:00:01Z');
+
 export const MAC_HOST = '3c:84:27:0a:1b:2c';
 export const MAC = '3C-84-27-0A-1B-2C';
 export const PORT = { path: '/dev/ttyFAKE0', label: 'USB 串口 (ttyFAKE0)' };
@@ -99,19 +102,24 @@ async function enterThroughApp(page, standin) {
 // A fresh flashing page (fresh module state) of a shellFixture's stand-in
 // and browser, with the bridge scripted by `fake`. faults: stand-in faults
 // in place while the page loads (and after). clock: the page's own clock
-// ('paused': moving only when the test runs it). app: go through the login
-// page and the router instead of a bare page.
-export async function openFlashPage(fx, fake = {}, { clock = false, faults = [], app = false } = {}) {
-  await fx.standin.reset();
+// ('paused': moving only when the test runs it, from pausedAt). app: go
+// through the login page and the router instead of a bare page. prepare:
+// runs on the new page before it loads (routes of the test's own).
+// restart: the program starts anew, so the stand-in keeps what it holds.
+export async function openFlashPage(fx, fake = {}, {
+  clock = false, pausedAt = PAUSED_AT, faults = [], app = false, prepare, restart = false,
+} = {}) {
+  if (!restart) await fx.standin.reset();
   for (const fault of faults) await fx.standin.fault(fault);
   const page = await fx.browser.newPage();
   const consoleLines = [];
   page.on('console', (m) => consoleLines.push(m.text()));
-  if (clock === 'paused') await pauseClockAt(page, new Date('2026-12-15T10:00:01Z'));
+  if (clock === 'paused') await pauseClockAt(page, pausedAt);
   else if (clock) await page.clock.install();
   await page.addInitScript(installFakeBridge, fake);
   await page.addInitScript(recordToasts);
   await countPageRequests(page);
+  await prepare?.(page);
   if (app) await enterThroughApp(page, fx.standin);
   else await enterPage(page, fx.standin.origin, DEVELOPER);
   return { page, consoleLines };
@@ -129,6 +137,22 @@ export function flashRig() {
 }
 
 export const fakeState = (page) => page.evaluate(() => structuredClone(window.__fake));
+// The queue as the page last wrote it to its file.
+export const fileQueue = async (page) => JSON.parse((await fakeState(page)).queueText || '[]');
+// Waits until the queue file holds an entry of `mac`: one with the error
+// text `error` when given, one other than the entry `replacing` when given
+// (a new key of a unit flashed again).
+export const inFile = (page, mac, { error = null, replacing = null } = {}) => page.waitForFunction(
+  ([m, e, oldId]) => JSON.parse(window.__fake.queueText || '[]')
+    .some((entry) => entry.mac === m && (e === null || entry.error === e) && entry.id !== oldId),
+  [mac, error, replacing?.id ?? null],
+);
+// Waits until 开始烧录 can be pressed again.
+export const usable = (page) => page.waitForFunction(() => !document.getElementById('fl-start').disabled);
+// A wait that says, when it times out, what did not come.
+export const waitedFor = (what, wait) => wait.catch((error) => {
+  throw new Error(`no ${what}\n${error.message}`);
+});
 export const setFake = (page, values) => page.evaluate((v) => Object.assign(window.__fake, v), values);
 export const sha256 = (text) => createHash('sha256').update(text, 'utf8').digest('hex');
 

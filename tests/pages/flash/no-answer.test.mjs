@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  flashRig, fakeState, flashRows, registrations, queueEntry, toastShown, MAC, MAC_HOST, PORT,
+  flashRig, fileQueue, flashRows, inFile, registrations, queueEntry, toastShown, usable, waitedFor, MAC, MAC_HOST, PORT,
 } from './harness.mjs';
 import { sentCount, settle, untilSent } from '../lib/requests.mjs';
 import { ANSWER_LIMIT_MS } from '../../../src/js/api.js';
@@ -16,6 +16,7 @@ const rig = flashRig();
 
 const DEVICES = 'POST /api/dev/devices';
 const NO_ANSWER = { route: DEVICES, unanswered: true };
+const SLOW_IMAGE = { route: 'GET /api/dev/models/:id/factory/:version/download', delayMs: 2000 };
 // What "a few seconds" past the limit allows.
 const SLACK_MS = 3000;
 
@@ -29,15 +30,7 @@ const waiting = (n, extra = {}) => Array.from({ length: n }, (_, i) => {
 });
 const withQueue = (entries) => ({ ports: [PORT], flashMac: MAC_HOST, queueText: JSON.stringify(entries) });
 
-const fileQueue = async (page) => JSON.parse((await fakeState(page)).queueText || '[]');
 const sentMacs = async () => (await registrations(rig.standin)).map((r) => r.devices[0].mac);
-const inFile = (page, mac, error = null) => page.waitForFunction(([m, e]) => JSON.parse(window.__fake.queueText || '[]')
-  .some((entry) => entry.mac === m && (e === null || entry.error === e)), [mac, error]);
-const usable = (page) => page.waitForFunction(() => !document.getElementById('fl-start').disabled);
-// A wait that says, when it times out, what did not come.
-const waitedFor = (what, wait) => wait.catch((error) => {
-  throw new Error(`no ${what}\n${error.message}`);
-});
 const countBy = (macs) => macs.reduce((counts, mac) => counts.set(mac, (counts.get(mac) ?? 0) + 1), new Map());
 
 test('a flash against a server that never answers gives 开始烧录 back within one limit; later every entry goes up once', async (t) => {
@@ -59,7 +52,7 @@ test('a flash against a server that never answers gives 开始烧录 back within
           await untilSent(page, DEVICES, 1);
           if (!passWaiting) {
             await page.clock.runFor(ANSWER_LIMIT_MS);
-            await waitedFor('end of the first pass at its first unanswered entry', inFile(page, oldest.mac, REGISTRATION_UNCONFIRMED));
+            await waitedFor('end of the first pass at its first unanswered entry', inFile(page, oldest.mac, { error: REGISTRATION_UNCONFIRMED }));
           }
         }
         const before = await sentCount(page, DEVICES);
@@ -95,15 +88,18 @@ test('a flash while a pass waits on an unanswered entry never sends a unit twice
   // waiting entry is not sent again while its request is out. same: the
   // unit's own older entry waits; the new key goes only after that request
   // has ended, so the old key never lands after it, and 开始烧录 is back then.
+  // slowImage: the factory image takes its time, so the flash's entry comes late.
   const cases = [
     { name: 'another unit', waitingMac: 'AA-AA-AA-AA-00-01', registeredAtOnce: true },
     { name: 'the same unit flashed again', waitingMac: MAC, registeredAtOnce: false },
+    { name: 'the same unit flashed again, its image slow to come', waitingMac: MAC, registeredAtOnce: false, slowImage: true },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
       const old = queueEntry({ mac: c.waitingMac, id: `1765000000001-${c.waitingMac}` });
       // The same unit's new key goes unanswered too: the flash still waits one limit.
-      const { page } = await rig.open(withQueue([old]), { clock: 'paused', faults: [{ ...NO_ANSWER, times: c.registeredAtOnce ? 1 : 2 }] });
+      const faults = [{ ...NO_ANSWER, times: c.registeredAtOnce ? 1 : 2 }, ...(c.slowImage ? [SLOW_IMAGE] : [])];
+      const { page } = await rig.open(withQueue([old]), { clock: 'paused', faults });
       try {
         await untilSent(page, DEVICES, 1);
         await page.click('#fl-start');
@@ -111,7 +107,8 @@ test('a flash while a pass waits on an unanswered entry never sends a unit twice
           await toastShown(page, '已全部上传', 'ok');
           await usable(page);
         } else {
-          await inFile(page, MAC);
+          // The old entry is in the file from the start: wait for the new key's.
+          await inFile(page, MAC, { replacing: old });
         }
         await settle(page);
         assert.equal(await sentCount(page, DEVICES), c.registeredAtOnce ? 2 : 1, 'sent while the first request is out');
@@ -121,7 +118,7 @@ test('a flash while a pass waits on an unanswered entry never sends a unit twice
           await waitedFor('开始烧录 usable again one limit after the flash', usable(page));
           await untilSent(page, DEVICES, 2);
           await page.clock.runFor(ANSWER_LIMIT_MS);
-          await inFile(page, MAC, REGISTRATION_UNCONFIRMED);
+          await inFile(page, MAC, { error: REGISTRATION_UNCONFIRMED });
           await page.clock.runFor(RETRY_EVERY_MS);
           await page.waitForFunction(() => window.__fake.queueText === '[]');
           await page.waitForFunction(() => document.querySelector('#fl-body .pill')?.textContent === '已入库');
@@ -130,7 +127,7 @@ test('a flash while a pass waits on an unanswered entry never sends a unit twice
           assert.ok(after.length === 2 && after.every((hash) => hash !== old.secretHash), 'the new one after it, never the old again');
           return;
         }
-        await inFile(page, old.mac, REGISTRATION_UNCONFIRMED);
+        await inFile(page, old.mac, { error: REGISTRATION_UNCONFIRMED });
         assert.deepEqual(await sentMacs(), [old.mac, MAC], 'the waiting entry went once');
         await page.clock.runFor(RETRY_EVERY_MS);
         await page.waitForFunction(() => window.__fake.queueText === '[]');
@@ -163,5 +160,30 @@ test('a manual pass sends the chosen entry first and stops at the first unanswer
         await page.close();
       }
     });
+  }
+});
+
+test('an entry the server never answers holds the others only once: the next automatic pass starts after it', async () => {
+  const entries = waiting(3);
+  const stuck = entries.at(-1);
+  const macOf = (request) => JSON.parse(request.postData()).devices[0].mac;
+  // The server never answers the oldest unit; the others go through.
+  const neverTheOldest = (page) => page.route((url) => url.pathname === '/api/dev/devices', (route) => {
+    if (macOf(route.request()) !== stuck.mac) return route.continue();
+    return undefined;
+  });
+  const { page } = await rig.open(withQueue(entries), { clock: 'paused', prepare: neverTheOldest });
+  try {
+    await untilSent(page, DEVICES, 1);
+    await page.clock.runFor(ANSWER_LIMIT_MS);
+    await inFile(page, stuck.mac, { error: REGISTRATION_UNCONFIRMED });
+    const next = page.waitForRequest((request) => new URL(request.url()).pathname === '/api/dev/devices');
+    await page.clock.runFor(RETRY_EVERY_MS);
+    assert.equal(macOf(await next), entries[1].mac, 'the next pass starts after the unanswered entry');
+    await page.waitForFunction(() => JSON.parse(window.__fake.queueText).length === 1);
+    assert.deepEqual((await fileQueue(page)).map((e) => e.mac), [stuck.mac]);
+    assert.deepEqual(await sentMacs(), [entries[1].mac, entries[0].mac]);
+  } finally {
+    await page.close();
   }
 });

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  flashRig, fakeState, setFake, registrations, flashRows, flashOnce, toastShown, queueEntry,
+  flashRig, fakeState, fileQueue, setFake, registrations, flashRows, flashOnce, toastShown, queueEntry,
   MAC, MAC_HOST, PORT,
 } from './harness.mjs';
 import { RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
@@ -12,7 +12,6 @@ const rig = flashRig();
 
 const DEVICES = 'POST /api/dev/devices';
 const withQueue = (entries, extra = {}) => ({ ports: [PORT], flashMac: MAC_HOST, queueText: JSON.stringify(entries), ...extra });
-const fileQueue = async (page) => JSON.parse((await fakeState(page)).queueText || '[]');
 const sentMacs = async () => (await registrations(rig.standin)).map((r) => r.devices[0].mac);
 const pendingLines = (page) => page.$$eval('#fl-pending .fl-queue-row', (rows) => rows.map((r) => r.textContent.replace(/\s+/g, ' ').trim()));
 
