@@ -1,11 +1,15 @@
-// diffLines on two cases, each timed against the npm package diff on the
-// same input: two 2,000-line pretty-printed templates with 40 scattered
-// single-line changes, and a 1,000 x 2,000-line middle (2,000,000 cells, the
-// largest table built). Prints medians and the ratio ours / npm.
+// diffLines timed against the npm package diff on the same input. A ratio
+// is printed only where both do the same work, a line diff of the whole
+// changed middle, which the lines each keeps unchanged confirm: 40 scattered
+// single-line changes in 1,400-line pretty-printed templates, and the
+// largest middle ours still diffs. Past MAX_CELLS ours shows the middle as
+// one replacement instead: that case prints both times and what each kept,
+// no ratio. Prints medians.
 import { diffLines as npmDiffLines } from 'diff';
 import { diffLines, MAX_CELLS } from '../../src/js/json-diff.js';
 
 const rounds = Math.max(3, Number(process.argv[2]) || 15);
+const count = (n) => n.toLocaleString('en-US');
 
 // A pretty-printed template of about `lineCount` lines.
 function templateText(lineCount, tag = '') {
@@ -18,22 +22,24 @@ function templateText(lineCount, tag = '') {
   return text.split('\n').slice(0, lineCount).join('\n');
 }
 
-function scattered() {
-  const before = templateText(2000);
+// 40 single-line changes spread over a `lineCount`-line template; the
+// middle runs from the first changed line to the last, on both sides.
+function scattered(lineCount) {
+  const before = templateText(lineCount);
   const lines = before.split('\n');
-  for (let k = 0; k < 40; k += 1) {
-    const i = 20 + k * 49;
-    lines[i] = `${lines[i]} `;
-  }
-  return { before, after: lines.join('\n') };
+  const step = Math.floor((lineCount - 40) / 40);
+  const changed = Array.from({ length: 40 }, (_, k) => 20 + k * step);
+  for (const i of changed) lines[i] = `${lines[i]} `;
+  const middle = changed.at(-1) - changed[0] + 1;
+  return { before, after: lines.join('\n'), middle: [middle, middle] };
 }
 
-// Shared first and last lines around 1,000 old and 2,000 new lines: every
+// Shared first lines and last line around 999 old and 1,999 new lines: every
 // old line stays, each followed by an added one.
 function largestTable() {
   const old = templateText(1000, 'a').split('\n');
   const added = old.flatMap((line, i) => [line, `    "note${i}": "added",`]);
-  return { before: ['{', ...old, '}'].join('\n'), after: ['{', ...added, '}'].join('\n'), cells: old.length * added.length };
+  return { before: ['{', ...old, '}'].join('\n'), after: ['{', ...added, '}'].join('\n'), middle: [old.length - 1, added.length - 1] };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -44,7 +50,8 @@ function time(fn) {
   return { ms: Number(process.hrtime.bigint() - t) / 1e6, result };
 }
 
-function compare(name, { before, after }, target) {
+// Median times of both and the lines each keeps unchanged.
+function measure({ before, after }) {
   const ours = [];
   const theirs = [];
   let opsOurs;
@@ -59,14 +66,35 @@ function compare(name, { before, after }, target) {
     opsOurs = a.result;
     partsTheirs = b.result;
   }
-  const same = opsOurs.filter((o) => o.type === 'same').length;
-  const sameNpm = partsTheirs.filter((p) => !p.added && !p.removed).reduce((n, p) => n + p.count, 0);
-  const [o, t] = [median(ours), median(theirs)];
-  console.log(`diffLines ${name}: ours median ${o.toFixed(2)} ms, npm diff ${t.toFixed(2)} ms, `
-    + `ratio ours/npm ${(o / t).toFixed(2)} (target <= ${target.toFixed(2)}); unchanged lines kept: ours ${same}, npm ${sameNpm}`);
+  return {
+    ours: median(ours),
+    npm: median(theirs),
+    keptOurs: opsOurs.filter((o) => o.type === 'same').length,
+    keptNpm: partsTheirs.filter((p) => !p.added && !p.removed).reduce((n, p) => n + p.count, 0),
+  };
 }
 
-const big = largestTable();
-if (big.cells !== MAX_CELLS) throw new Error(`the largest-table case has ${big.cells} cells, not ${MAX_CELLS}`);
-compare('2,000-line templates, 40 scattered single-line changes', scattered(), 1);
-compare('1,000 x 2,000-line middle (2,000,000 cells)', big, 2);
+function compare(name, texts, target) {
+  const [n, m] = texts.middle;
+  const cells = n * m;
+  const past = cells > MAX_CELLS;
+  // A target is given exactly for the cases meant to lie within the limit.
+  if (past !== (target === undefined)) throw new Error(`${name}: ${count(cells)} cells is unexpectedly ${past ? 'past' : 'within'} MAX_CELLS`);
+  const r = measure(texts);
+  const middle = `${count(n)} x ${count(m)}-line middle, ${count(cells)} cells (MAX_CELLS ${count(MAX_CELLS)})`;
+  const kept = `lines kept unchanged: ours ${r.keptOurs}, npm ${r.keptNpm}`;
+  const times = `ours median ${r.ours.toFixed(2)} ms, npm diff ${r.npm.toFixed(2)} ms`;
+  if (past) {
+    if (r.keptOurs >= r.keptNpm) throw new Error(`${name}: ours kept ${r.keptOurs} lines past MAX_CELLS`);
+    console.log(`diffLines ${name}: ${middle}, past the limit, so ours shows it as one replacement and npm diffs it; `
+      + `${kept}; ${times}; not the same work, no ratio`);
+    return;
+  }
+  if (r.keptOurs !== r.keptNpm) throw new Error(`${name}: ${kept}, not the same diff`);
+  console.log(`diffLines ${name}: ${middle}, both diff it line by line (${kept}); `
+    + `${times}, ratio ours/npm ${(r.ours / r.npm).toFixed(2)} (target <= ${target.toFixed(2)})`);
+}
+
+compare('1,400-line templates, 40 scattered single-line changes', scattered(1400), 1);
+compare('largest table: every old line kept, each followed by an added one', largestTable(), 2);
+compare('2,000-line templates, 40 scattered single-line changes', scattered(2000));

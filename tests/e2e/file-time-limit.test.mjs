@@ -1,7 +1,9 @@
 // A test file stopped at its time limit takes what it started with it: a
 // child that holds the run's output open would otherwise keep the whole run
 // waiting for good, and the temporary folders its after() hooks never
-// removed would stay in the system's temporary folder.
+// removed would stay in the system's temporary folder. Its exit handlers,
+// which remove those folders, run only once what it started has ended, and
+// a large program takes a while to end after its kill.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -15,21 +17,30 @@ const lib = (name) => JSON.stringify(new URL(`./lib/${name}`, import.meta.url).h
 // Room for the file to start a program and a browser before it is stopped.
 const LIMIT_MS = 10000;
 const GUARD_MS = 60000;
+// The long child: a program with threads and memory to give back when it
+// ends, as the program and its web processes have, which tells once it
+// holds that memory.
+const HELD_MB = 256;
+const HOLDER = `globalThis.held = Buffer.alloc(${HELD_MB} << 20, 1); process.send('held'); setInterval(() => {}, 1 << 30);`;
 
 // A file whose one test starts a long child sharing its output, a stand-in
 // browser and the program, writes down the child's id and the temporary
 // folders made so far once the program's run folder is among them, and
-// never ends.
-const hangingFile = (readyFile) => `
+// never ends. Its last exit handler writes down whether the child still ran.
+const hangingFile = (readyFile, exitFile) => `
 import { test } from 'node:test';
 import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { startProgram } from ${lib('index.mjs')};
+import { running } from ${lib('processes.mjs')};
 import { recordingBrowser } from ${lib('recording-browser.mjs')};
 const made = () => readdirSync(tmpdir());
 test('never ends', async () => {
-  const child = spawn('sleep', ['600'], { stdio: ['ignore', 'inherit', 'inherit'] });
+  const child = spawn(process.execPath, ['-e', ${JSON.stringify(HOLDER)}], { stdio: ['ignore', 'inherit', 'inherit', 'ipc'] });
+  await once(child, 'message');
+  process.on('exit', () => writeFileSync(${JSON.stringify(exitFile)}, String(running(child.pid))));
   await recordingBrowser();
   // Still starting, or started, when the limit comes.
   startProgram().catch(() => {});
@@ -38,15 +49,16 @@ test('never ends', async () => {
   await new Promise(() => {});
 });`;
 
-test('a file stopped at its time limit ends what it started and removes its temporary folders, and the run ends', async () => {
+test('a file stopped at its time limit ends what it started, then removes its temporary folders, and the run ends', async () => {
   const dir = await mkdtemp(join(tmpdir(), 'halvesta-time-limit-'));
   // The file's own system temporary folder, to see exactly what it left.
   const temp = join(dir, 'tmp');
   const readyFile = join(dir, 'ready.json');
+  const exitFile = join(dir, 'child-ran-at-exit');
   let pid = 0;
   try {
     await mkdir(temp);
-    await writeFile(join(dir, 'hangs.test.mjs'), hangingFile(readyFile));
+    await writeFile(join(dir, 'hangs.test.mjs'), hangingFile(readyFile, exitFile));
     // A run of its own, not a part of this one's.
     const env = { ...process.env, TMPDIR: temp };
     delete env.NODE_TEST_CONTEXT;
@@ -64,10 +76,11 @@ test('a file stopped at its time limit ends what it started and removes its temp
       assert.ok(ready.made.some((name) => name.startsWith(prefix)), `a ${prefix}* folder made: ${ready.made}`);
     }
     assert.equal(closed, true, 'the run ended');
-    assert.equal(await running(pid), false, 'the child ended with the file');
+    assert.equal(await readFile(exitFile, 'utf8').catch(() => 'not written'), 'false', 'the child had ended when the exit handlers ran');
+    assert.equal(running(pid), false, 'the child ended with the file');
     assert.deepEqual(await readdir(temp, { recursive: true }), [], 'nothing left in the temporary folder');
   } finally {
-    if (pid && await running(pid)) process.kill(pid, 'SIGKILL');
+    if (pid && running(pid)) process.kill(pid, 'SIGKILL');
     await rm(dir, { recursive: true, force: true });
   }
 });

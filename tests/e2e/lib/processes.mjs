@@ -1,5 +1,6 @@
 // The processes below one process, read from /proc, so a test acts only on
 // what its own program started, never on another test's.
+import { readFileSync, readdirSync } from 'node:fs';
 import { readFile, readdir } from 'node:fs/promises';
 
 async function childrenOf(pid) {
@@ -21,10 +22,29 @@ export async function descendants(pid) {
   return found;
 }
 
-// Running, and not a zombie left for its parent to collect.
-export async function running(pid) {
-  const stat = await readFile(`/proc/${pid}/stat`, 'utf8').catch(() => '');
-  return stat !== '' && stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+// A thread's state letter, or '' once it is gone.
+function threadState(pid, task) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0];
+  } catch {
+    return '';
+  }
+}
+
+// Still running or ending: some thread of it is neither gone nor a zombie.
+// The first thread of a killed program can end at once and show as a
+// zombie while the last one is still giving back the memory and closing the
+// files, which takes a while for a large one. Synchronous, for exit
+// handlers too.
+export function running(pid) {
+  let tasks;
+  try {
+    tasks = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return false;
+  }
+  return tasks.some((task) => !['', 'Z'].includes(threadState(pid, task)));
 }
 
 const GONE_TICK_MS = 20;
@@ -33,8 +53,7 @@ const GONE_LIMIT_MS = 10000;
 // Waits until none of `pids` runs, for at most GONE_LIMIT_MS.
 async function gone(pids) {
   for (const end = Date.now() + GONE_LIMIT_MS; Date.now() < end;) {
-    const still = await Promise.all(pids.map(running));
-    if (!still.includes(true)) return;
+    if (!pids.some(running)) return;
     await new Promise((ok) => { setTimeout(ok, GONE_TICK_MS); });
   }
 }
