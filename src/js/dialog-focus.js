@@ -69,6 +69,9 @@ function dropsUnderWay() {
   return drops.size;
 }
 
+// Whether a waiting key may go now: into a dialog opened since the first
+// such drop, once the focus is in it; else once no such drop is under way
+// and no dialog's focus is on its way back.
 function keysMayGo() {
   const dialog = topDialog();
   if (held.length > dropDepth) return dialog.layer.contains(document.activeElement);
