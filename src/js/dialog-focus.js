@@ -4,11 +4,11 @@
 // what had it. Dialogs stack: only the top-most one holds the keys, and a
 // key reaches only its key handling, never a dialog below. Return or Space
 // on a focused button is that button's own: the platform presses it, and no
-// dialog's key handling sees the key.
+// dialog's key handling sees the key. The keys typed after a drop that may
+// open dialogs wait for them.
+import { PRESSABLE, keyOf, replayKey } from './key-replay.js';
+
 const CONTROLS = 'a[href], button, input, select, textarea, video[controls], audio[controls], [tabindex]';
-// Controls that the platform itself acts on for Return or Space.
-const PRESSABLE = 'a[href], button, select, summary, video[controls], audio[controls], '
-  + 'input:is([type="button"], [type="submit"], [type="reset"], [type="checkbox"], [type="radio"], [type="file"])';
 const held = [];
 
 // A dialog taken out of the document without being let go holds nothing.
@@ -49,7 +49,57 @@ function step(dialog, back) {
 const isTab = (event) => event.key === 'Tab' || event.code === 'Tab';
 const presses = (event) => (event.key === 'Enter' || event.key === ' ') && event.target.matches(PRESSABLE);
 
+// Drops whose handling may open dialogs (a name asked for), from their
+// release until that handling is over: while one is under way and none of
+// the dialogs opened since is open, the keys typed wait, and go in order to
+// the next such dialog once it has put the focus in, as if typed there.
+// When every such drop is over, or a press of the pointer shows the user
+// went on, the keys still waiting go to what has the focus then (the field
+// they were typed in, once a dialog's focus has gone back).
+const drops = new Set();
+// How many dialogs were open when the first of these drops was let go.
+let dropDepth = 0;
+const waitingKeys = [];
+let replaying = false;
+let givingBack = 0;
+
+// A drop whose zone has left the document is over.
+function dropsUnderWay() {
+  for (const drop of drops) if (!drop.zone.isConnected) drops.delete(drop);
+  return drops.size;
+}
+
+// Whether a waiting key may go now: into a dialog opened since the first
+// such drop, once the focus is in it; else once no such drop is under way
+// and no dialog's focus is on its way back.
+function keysMayGo() {
+  const dialog = topDialog();
+  if (held.length > dropDepth) return dialog.layer.contains(document.activeElement);
+  return !dropsUnderWay() && !givingBack;
+}
+
+function handOver() {
+  if (replaying) return;
+  replaying = true;
+  try {
+    while (waitingKeys.length && keysMayGo()) replayKey(waitingKeys.shift());
+  } finally {
+    replaying = false;
+  }
+}
+
+// Keys before it wait, or it would go elsewhere than to a dialog opened
+// since such a drop.
+const keyWaits = () => !replaying && (waitingKeys.length > 0 || (dropsUnderWay() > 0 && !keysMayGo()));
+
 function onKeyDown(event) {
+  if (keyWaits()) {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    waitingKeys.push(keyOf(event));
+    handOver();
+    return;
+  }
   const dialog = topDialog();
   if (!dialog) return;
   keysLast = true;
@@ -103,15 +153,44 @@ function onDropping(event) {
   else bringBack();
 }
 
+// A press outside the dialogs of such drops: the user went on; the keys
+// waiting go before the press moves the focus.
+function onPointerDown() {
+  keysLast = false;
+  topDialog();
+  if (held.length > dropDepth) return;
+  drops.clear();
+  handOver();
+}
+
 let listening = false;
 function listen() {
   if (listening) return;
   listening = true;
   window.addEventListener('keydown', onKeyDown, true);
-  window.addEventListener('pointerdown', () => { keysLast = false; }, true);
+  window.addEventListener('pointerdown', onPointerDown, true);
   document.addEventListener('focusin', onFocusIn, true);
   document.addEventListener(DROPPING, onDropping, true);
   window.addEventListener('focus', bringBack);
+}
+
+// A drop on `zone` whose handling may open dialogs, let go now: the keys
+// typed from now on go to them (see above). Returns its end, to call with
+// the promise of its handling (or with nothing when the drop came to
+// nothing). A zone taken out of the document ends its drop.
+export function keysForDialogsOfDrop(zone) {
+  listen();
+  topDialog();
+  if (!dropsUnderWay()) dropDepth = held.length;
+  const drop = { zone };
+  drops.add(drop);
+  const end = () => {
+    drops.delete(drop);
+    handOver();
+  };
+  return (handling) => {
+    Promise.resolve(handling).then(end, end);
+  };
 }
 
 // Once the key or click that closed a dialog is over (an Enter must not
@@ -142,10 +221,18 @@ export function holdFocus(layer, { focusIn, onKey, afterDrop } = {}) {
   listen();
   if (focusIn) focusIn();
   else enter(dialog);
+  // Once the opener has the release: the keys waiting may close the dialog.
+  if (waitingKeys.length) queueMicrotask(handOver);
   return () => {
     const at = held.indexOf(dialog);
     if (at < 0) return;
     held.splice(at, 1);
-    if (at === held.length) setTimeout(() => giveBack(dialog.back), 0);
+    if (at < held.length) return;
+    givingBack += 1;
+    setTimeout(() => {
+      givingBack -= 1;
+      giveBack(dialog.back);
+      handOver();
+    }, 0);
   };
 }

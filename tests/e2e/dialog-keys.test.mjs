@@ -8,7 +8,10 @@
 // dropped from another program, whose window had the keyboard, into the
 // firmware dialog leaves the keys with the dialog, at its first field left
 // to fill, from the release on: the keys typed while a large file is read,
-// or while the other program is slow to list it, land there in order.
+// or while the other program is slow to list it, land there in order. A
+// picture dropped on the designer's files tab whose name is there already
+// opens the rename dialog, which gets every key typed after the release,
+// none of them the AI box the cursor was in.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rm, truncate, writeFile } from 'node:fs/promises';
@@ -59,13 +62,13 @@ const pageState = (app) => app.eval(`
   const controls = all.filter((c) => c.matches('a[href], button, input, select, textarea, video[controls], audio[controls]')
     && !c.disabled && c.getClientRects().length > 0);
   const page = document.body.cloneNode(true);
-  page.querySelectorAll(arguments[0] + ', #toast').forEach((n) => n.remove());
+  page.querySelectorAll(arguments[0] + ', .pd-modal, #toast').forEach((n) => n.remove());
   const scrolled = [document.scrollingElement, ...document.querySelectorAll('#main *')]
     .filter((n) => n.scrollTop && !layer?.contains(n)).map((n) => n.scrollTop);
   let digest = 0;
   for (const ch of page.innerHTML + scrolled.join()) digest = (digest * 31 + ch.charCodeAt(0)) | 0;
   return {
-    dialogs: layers.length, inside: !!layer?.contains(el), at: all.indexOf(el), field: el.dataset?.field ?? null,
+    dialogs: layers.length, inside: !!layer?.contains(el), at: all.indexOf(el),
     controls: controls.map((c) => all.indexOf(c)), hash: location.hash, behind: digest,
   };`, [LAYERS]);
 
@@ -381,21 +384,65 @@ test('on pages a confirm or a prompt guards, Return or Space on a focused 取消
   }
 });
 
-// Files dropped from another program, whose window had the keyboard, into
-// the firmware dialog, and keys typed after the release: each row's file
-// size, the text typed and when. `atOnce`: as soon as the program has the
+// Where the files of a drop go: the account, how the place is opened, its
+// zone (with the class it has while the drag is over it), the file dropped
+// (by the row's number), what shows the drop taken, and the field that then
+// has the keys typed after the release. In the firmware dialog: its notes,
+// the first field left to fill. On the designer's files tab, with the cursor
+// in the AI box (which must get none of them): a picture whose name is
+// there, which opens the rename dialog.
+const NOTES = '.modal-mask [data-field=notes]';
+const versionOf = (i) => `1.0.${88 + i}`;
+const FIRMWARE_DIALOG = {
+  role: 'developer',
+  open: async (app) => {
+    await catalogueDialog(app, 'firmware');
+    await dialogsAre(app, 1, 'the firmware dialog');
+  },
+  zone: '.modal-mask .file-drop', over: 'is-over',
+  file: (i) => `TVQ_QX_V${versionOf(i)}.bin`,
+  taken: (app, i) => until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === arguments[0]', 'the parsed version',
+    [versionOf(i)], 120000),
+  keysTo: NOTES,
+};
+const FILES_TAB = {
+  role: 'vendor',
+  open: async (app) => {
+    await designer(app, 'media');
+    await until(app, 'return !!document.querySelector(\'#pd-file-grid [title="oven-cover.png"]\')', 'the files tab');
+    await app.eval('document.querySelector("#ai-input").focus()');
+  },
+  zone: '#pd-media', over: 'dragover',
+  file: () => 'oven-cover.png',
+  taken: (app) => until(app, 'return !!document.querySelector("#pd-rename:not(.hidden) input")', 'the rename dialog'),
+  keysTo: '#pd-rename input', untouched: '#ai-input',
+};
+
+// Files dropped from another program, whose window had the keyboard, and
+// keys typed after the release: where they are dropped, the file's size,
+// the text typed and when. `atOnce`: as soon as the program has the
 // keyboard back, a key every `every` ms, while the file is still read; with
 // `hold` the drag source lists its files only after the keys are in, as a
 // busy file manager does. Otherwise once the file is in.
 const MIB = 1048576;
 const DROPS = [
-  { name: 'a small file, typed once it is in', size: 4096, typed: 'after the drop' },
-  { name: 'a 60 MiB file, typed at once', size: 60 * MIB, typed: '60MiB slow', atOnce: true, every: 20 },
-  { name: 'a 60 MiB file, one key every 0.3 s for 4 s', size: 60 * MIB, typed: 'thirteen keys', atOnce: true, every: 300 },
-  { name: 'a small file its source is slow to list, typed meanwhile', size: 4096, typed: 'abcdefghij', atOnce: true, every: 20, hold: true },
+  { name: 'a small file, typed once it is in', place: FIRMWARE_DIALOG, size: 4096, typed: 'after the drop' },
+  { name: 'a 60 MiB file, typed at once', place: FIRMWARE_DIALOG, size: 60 * MIB, typed: '60MiB slow', atOnce: true, every: 20 },
+  { name: 'a 60 MiB file, one key every 0.3 s for 4 s', place: FIRMWARE_DIALOG, size: 60 * MIB, typed: 'thirteen keys', atOnce: true, every: 300 },
+  {
+    name: 'a small file its source is slow to list, typed meanwhile',
+    place: FIRMWARE_DIALOG, size: 4096, typed: 'abcdefghij', atOnce: true, every: 20, hold: true,
+  },
+  {
+    name: 'a picture already on the files tab, typed at once while its source lists it',
+    place: FILES_TAB, size: 4096, typed: 'qrs', atOnce: true, every: 20, hold: true,
+  },
+  {
+    name: 'a picture already on the files tab, one key every 0.3 s while its source lists it',
+    place: FILES_TAB, size: 4096, typed: 'abcde', atOnce: true, every: 300, hold: true,
+  },
 ];
 
-const NOTES = '.modal-mask [data-field=notes]';
 // How many character keys the page has seen go down or up.
 const characters = (type) => `window.__seen.keys.filter((k) => k.type === '${type}' && k.key.length === 1).length`;
 // Typed through X, once the page has seen every key let go (which, while a
@@ -413,14 +460,16 @@ const countKeysBeforeFiles = (app) => app.eval(`
   window.__countingKeysBeforeFiles = true;
   document.addEventListener('drop', () => { window.__keysBeforeFiles = ${characters('keydown')}; }, true);`);
 
-async function checkDrop(app, row, version) {
+const valueOf = (app, selector) => app.eval('return document.querySelector(arguments[0]).value', [selector]);
+
+async function checkDrop(app, row, i) {
+  const { place } = row;
   await watchPage(app);
   await countKeysBeforeFiles(app);
-  await catalogueDialog(app, 'firmware');
-  await dialogsAre(app, 1, 'the firmware dialog');
+  await place.open(app);
   const start = await pageState(app);
-  const zone = '.modal-mask .file-drop';
-  const file = join(run.work, `TVQ_QX_V${version}.bin`);
+  const untouched = place.untouched && await valueOf(app, place.untouched);
+  const file = join(run.work, place.file(i));
   await writeFile(file, '');
   await truncate(file, row.size);
   try {
@@ -430,24 +479,27 @@ async function checkDrop(app, row, version) {
       await until(app, 'return document.hasFocus()', 'the keyboard with the program', [], KEY_WAIT_MS);
       await typeKeys(app, row);
     };
-    await source.drag([file], await pagePoint(app, zone),
-      () => app.eval('return document.querySelector(arguments[0]).classList.contains("is-over")', [zone]), 'the zone marked',
+    await source.drag([file], await pagePoint(app, place.zone),
+      () => app.eval('return document.querySelector(arguments[0]).classList.contains(arguments[1])', [place.zone, place.over]), 'the zone marked',
       { left: async () => !(await app.eval('return document.hasFocus()')), released: row.atOnce ? typeAtOnce : undefined, hold: row.hold });
-    await until(app, 'return document.querySelector(".modal-mask [data-field=version]")?.value === arguments[0]', 'the parsed version',
-      [version], 120000);
+    await place.taken(app, i);
+    const focused = () => app.eval('return document.activeElement.matches(arguments[0])', [place.keysTo]);
     if (!row.atOnce) {
-      assert.equal((await pageState(app)).field, 'notes', 'the focus on the notes after the drop');
+      assert.ok(await focused(), 'the focus on the field for the keys after the drop');
       await typeKeys(app, row);
     }
     const before = await app.eval('return window.__keysBeforeFiles');
     if (row.hold) assert.equal(before, row.typed.length, 'every key reached the page before the files');
-    assert.equal(await app.eval('return document.querySelector(arguments[0]).value', [NOTES]), row.typed,
-      `the keys typed after the release, in order, in the notes (${before} of them before the files were in)`);
+    assert.equal(await valueOf(app, place.keysTo), row.typed,
+      `the keys typed after the release, in order, in the field for them (${before} of them before the files were in)`);
     const now = await pageState(app);
-    assert.deepEqual([now.field, now.hash, now.behind], ['notes', start.hash, start.behind]);
+    assert.deepEqual([await focused(), now.hash, now.behind], [true, start.hash, start.behind]);
     const { keys, behind } = await seen(app);
     assert.deepEqual(behind, []);
-    assert.deepEqual(keys.filter((k) => k.type === 'keydown' && !k.inside), []);
+    // Keys typed before the drop's dialog opens have no dialog to be in:
+    // the field they were typed in tells they went nowhere else.
+    if (place.untouched) assert.equal(await valueOf(app, place.untouched), untouched, 'none of the keys in the field behind');
+    else assert.deepEqual(keys.filter((k) => k.type === 'keydown' && !k.inside), []);
     return before;
   } finally {
     await rm(file, { force: true });
@@ -456,14 +508,19 @@ async function checkDrop(app, row, version) {
   }
 }
 
-test('after a file is dropped from another program into the firmware dialog, the keys typed after the release go to its notes, the first field left to fill, however long the file is read', async (t) => {
+test('after a file is dropped from another program, the keys typed after the release go where the drop leads, however long the file is read: the firmware dialog\'s notes, or the rename dialog a name on the files tab opens', async (t) => {
   const { app } = run;
   source = await buildDragSource(run.work);
-  await logInAsDeveloper(app);
-  await clickInPage(app, await pagePoint(app, '.titlebar-title'));
+  const logins = { developer: logInAsDeveloper, vendor: logInAsVendor };
+  let role = null;
   for (const [i, row] of DROPS.entries()) {
     await t.test(row.name, async (st) => {
-      const before = await checkDrop(app, row, `1.0.${88 + i}`);
+      if (role !== row.place.role) {
+        await logins[row.place.role](app);
+        if (!role) await clickInPage(app, await pagePoint(app, '.titlebar-title'));
+        role = row.place.role;
+      }
+      const before = await checkDrop(app, row, i);
       st.diagnostic(`${before} of ${row.typed.length} keys reached the page before its files`);
     });
   }

@@ -288,7 +288,8 @@ export function bindFilesTab(pd) {
     input.value = '';
     uploadFiles(pd, files);
   });
-  bindFilesDrop(pane, (files) => uploadFiles(pd, files), { overClass: 'dragover', label: pane.querySelector('.pd-drop') });
+  // A name clash of a dropped file asks for another name.
+  bindFilesDrop(pane, (files) => uploadFiles(pd, files), { overClass: 'dragover', label: pane.querySelector('.pd-drop'), asks: true });
 
   const answer = (ok) => pd.renameAnswer?.(ok);
   layer.addEventListener('click', (event) => {

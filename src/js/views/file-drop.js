@@ -1,15 +1,20 @@
 // File drop zones of the upload dialogs, the app release page and the
 // designer's files tab, and the guard that keeps a file dropped beside them
 // from being opened by the web view in place of the page.
+import { keysForDialogsOfDrop } from '../dialog-focus.js';
 import { onHostReport } from '../ui.js';
 
 // A drag that carries files from the system (not a text or an element of the page).
 export const carriesFiles = (event) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
 
 // Files dragged in from another program are read into the page before
-// their drop is dispatched; meanwhile the bridge fires this on the drop's
-// target, once for each file it reads (detail: { name }).
+// their drop is dispatched. The bridge fires DROPPING on the drop's target
+// as it is let go, then DROP_READING there for each file it reads (detail:
+// { name }); a drop that the host or the read refuses ends in DROP_REFUSED
+// on the window instead.
+const DROPPING = 'halvesta:dropping';
 const DROP_READING = 'halvesta:drop-reading';
+const DROP_REFUSED = 'halvesta:drop-refused';
 // The bridge reads only the first file of a drop on an area marked so.
 const TAKES = 'data-halvesta-drop';
 
@@ -17,14 +22,36 @@ const TAKES = 'data-halvesta-drop';
 // with `overClass` while files are dragged over it, until the drag leaves the
 // area (not when it passes onto a child); onFiles(files) on a drop. While a
 // drop is read, `label` says so in place of its own text. `one`: the area
-// takes only the first file of a drop.
-export function bindFilesDrop(area, onFiles, { overClass = 'is-over', label = area, one = false } = {}) {
+// takes only the first file of a drop. `asks`: onFiles may open dialogs
+// (and returns the promise of its work), which get the keys typed from the
+// release on, also before they open.
+export function bindFilesDrop(area, onFiles, { overClass = 'is-over', label = area, one = false, asks = false } = {}) {
   let ownText = null;
+  let dropOver = null;
   const doneReading = () => {
     if (ownText === null) return;
     label.textContent = ownText;
     ownText = null;
   };
+  // A drop that may ask keeps the keys for its dialogs from the release
+  // until its work is over (given here), or until it came to nothing:
+  // refused, or taken by no zone.
+  const endDrop = (work) => {
+    dropOver?.(work);
+    dropOver = null;
+  };
+  if (asks) {
+    area.addEventListener(DROPPING, () => {
+      endDrop();
+      dropOver = keysForDialogsOfDrop(area);
+      const done = new AbortController();
+      const cameToNothing = () => {
+        done.abort();
+        endDrop();
+      };
+      for (const type of ['drop', DROP_REFUSED]) window.addEventListener(type, cameToNothing, { signal: done.signal });
+    });
+  }
   if (one) area.setAttribute(TAKES, 'one');
   const over = (event) => {
     if (!carriesFiles(event)) return;
@@ -48,7 +75,7 @@ export function bindFilesDrop(area, onFiles, { overClass = 'is-over', label = ar
     doneReading();
     if (!carriesFiles(event)) return;
     event.preventDefault();
-    onFiles(Array.from(event.dataTransfer.files));
+    endDrop(onFiles(Array.from(event.dataTransfer.files)));
   });
 }
 
@@ -68,7 +95,7 @@ export function bindFileDrop(zone, input, onFile) {
 // Files dragged in from another program reach the page through the host,
 // which refuses a drop it cannot hand over whole (a folder, a link, a file
 // gone since): show(message) says why.
-export const showRefusedDrops = (show) => onHostReport('halvesta:drop-refused', show);
+export const showRefusedDrops = (show) => onHostReport(DROP_REFUSED, show);
 
 // A file dropped beside the zone must not be opened by the web view.
 export function blockStrayDrops(area) {

@@ -16,7 +16,8 @@ import { heldRequests } from '../lib/held-requests.mjs';
 
 const BRIDGE = readFileSync(new URL('../../../host/src/shell/bridge.js', import.meta.url), 'utf8')
   .replace('${INVOKE_KEY}', 'page-test-key');
-const DIALOG_FOCUS = readFileSync(new URL('../../../src/js/dialog-focus.js', import.meta.url), 'utf8');
+// The front-end modules the dialog takes (dialog-focus.js and what it imports).
+const frontEnd = (name) => readFileSync(new URL(`../../../src/js/${name}`, import.meta.url), 'utf8');
 const SIZE = 8;
 const CHANGED = '拖入的文件已改变，请重新拖入：a.bin';
 const bytes = (n, from = 0) => Buffer.from(Array.from({ length: n }, (_, i) => (from + i) * 37 & 0xff));
@@ -43,7 +44,7 @@ before(async () => {
     const [, kind, name, n] = new URL(req.url, 'http://x').pathname.split('/');
     if (kind === 'js') {
       res.writeHead(200, { 'content-type': 'text/javascript' });
-      res.end(DIALOG_FOCUS);
+      res.end(frontEnd(name));
     } else if (kind === 'piece') {
       res.writeHead(200, { 'content-type': 'application/octet-stream', 'cache-control': 'no-store' });
       res.end(PIECES.get(name)[Number(n)] ?? Buffer.alloc(0));

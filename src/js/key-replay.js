@@ -1,0 +1,30 @@
+// Keys kept back from the page and typed later, as the user typed them:
+// each goes again as a keydown to what has the focus then, and, unless a
+// handler takes it, what the platform does with such a key is done here: a
+// character typed into a text field (over its selection), Backspace and
+// Delete there, Return in a text area, and Return or Space pressing a
+// button. Other keys reach the page's handlers only.
+
+// Controls that the platform itself acts on for Return or Space.
+export const PRESSABLE = 'a[href], button, select, summary, video[controls], audio[controls], '
+  + 'input:is([type="button"], [type="submit"], [type="reset"], [type="checkbox"], [type="radio"], [type="file"])';
+
+// What is kept of a key event to type it again.
+export const keyOf = ({ key, code, shiftKey, ctrlKey, altKey, metaKey }) => ({ key, code, shiftKey, ctrlKey, altKey, metaKey });
+
+const EDITS = { Backspace: 'delete', Delete: 'forwardDelete' };
+
+function typeInto(el, { key, ctrlKey, altKey, metaKey }) {
+  if (ctrlKey || altKey || metaKey) return;
+  if ((key === 'Enter' || key === ' ') && el.matches(PRESSABLE)) el.click();
+  else if (!el.matches(':read-write')) return;
+  else if ([...key].length === 1) document.execCommand('insertText', false, key);
+  else if (key === 'Enter' && el.localName === 'textarea') document.execCommand('insertText', false, '\n');
+  else if (EDITS[key]) document.execCommand(EDITS[key]);
+}
+
+export function replayKey(key) {
+  const target = document.activeElement ?? document.body;
+  const event = new KeyboardEvent('keydown', { ...key, bubbles: true, cancelable: true, composed: true });
+  if (target.dispatchEvent(event) && document.activeElement === target) typeInto(target, key);
+}
