@@ -24,8 +24,8 @@ export const UPLOAD_STOPPED = '已停止上传';
 export const READING_BACK = '正在读取服务器上的记录…';
 const READ_BACK_FAILED = '没能读到服务器上的记录，请稍后刷新查看';
 const READ_BACK_UNANSWERED = `读取服务器上的记录时服务器 ${ANSWER_LIMIT_MS / 1000} 秒没有回应，请稍后刷新查看`;
-export const UPLOAD_NOT_LISTED = '服务器上还没有这次上传';
-export const UPLOAD_NOT_TOLD = '上传前没能读到服务器上的记录，分不出其中是否有这次上传';
+const UPLOAD_NOT_LISTED = '服务器上还没有这次上传';
+const UPLOAD_NOT_TOLD = '上传前没能读到服务器上的记录，分不出其中是否有这次上传';
 
 // The status line after an unanswered end, once `held` is known: what the
 // read-back found (a line), or null (or the error) when it could not read.
@@ -65,7 +65,7 @@ export const STOP_BUTTON = '<button class="btn danger hidden" data-stop-upload>�
 // the chosen file), read (reads the records the upload changes), madeBy
 // (before, now): whether `now`, read back, holds this upload, given what was
 // read before the send, showHeld(now) (draws what the server holds when the
-// upload was not found; resolves to a line saying it, or '') }. send(watch)
+// upload was not found; gives a line saying it, or '') }. send(watch)
 // starts the upload with the API client's watch { signal, onWait, onSent }.
 // Resolves to { outcome, value }: 'done' (answered; value: the reply),
 // 'found' (no answer, but read back; value: the record read), 'given back'
