@@ -26,9 +26,10 @@ test('a firmware whose answer and read-back never come gives the dialog back at 
   await openDialog('firmware', 'TVQ_QX_V1.0.71.bin', '1.0.71');
   const before = await app.eval('return document.querySelector(".modal-title + .muted").textContent');
   proxy.holdAnswer('/api/dev/models/QX-01/firmware');
-  // The next read of the model after the upload's: the dialog's read-back.
-  const readBack = proxy.holdAnswer('/api/dev/models/QX-01/bundle');
   await uploadWaitsForAnswer();
+  // The next read of the model once the body has gone (the one just before
+  // the send is in): the dialog's read-back.
+  const readBack = proxy.holdAnswer('/api/dev/models/QX-01/bundle');
   const [status, current] = await settledUnanswered(UPLOAD_UNANSWERED, UPLOAD_ANSWER_MS + ANSWER_LIMIT_MS + MARGIN_MS);
   assert.equal(readBack.met, true, 'the read-back was held');
   assert.equal(status, unconfirmedLine(UPLOAD_UNANSWERED, new UnansweredError('')));
@@ -52,11 +53,12 @@ test('in the files tab, with the answer and the list\'s re-read both held, the t
   // Toasts of this case only: the page keeps those of the cases before.
   const shown = await app.eval('return window.__toasts.length');
   const picture = readFileSync(new URL('../../tools/standin/media/oven-cover.png', import.meta.url));
-  // The upload's answer, then the next request of the same path: the re-read.
-  proxy.holdAnswer('/api/vendor/models/acme-oven/assets');
-  const reread = proxy.holdAnswer('/api/vendor/models/acme-oven/assets');
+  // The upload's answer, then, once its body has gone (the list read just
+  // before the send is in), the next read of the list: the re-read.
+  proxy.holdAnswer('/api/vendor/models/acme-oven/assets', 'POST');
   await chooseFile('#pd-file-input', 'held-again.png', picture);
   await until(app, 'return window.__bodiesSent === 1', 'the body sent', [], 30000);
+  const reread = proxy.holdAnswer('/api/vendor/models/acme-oven/assets', 'GET');
   assert.equal(await app.eval('return document.querySelector("#pd-upload-line").textContent'), `held-again.png：${WAITING_FOR_ANSWER}`);
   await chooseFile('#pd-file-input', 'after.png', picture);
   await until(app, 'return window.__toasts.slice(arguments[0]).some(([text]) => text === "已上传 1 个文件（草稿），提交审批后发布")',

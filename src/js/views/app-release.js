@@ -5,7 +5,9 @@
 import { api } from '../api.js';
 import { esc, fmtTime, toast } from '../ui.js';
 import { bindFileDrop, blockStrayDrops } from './file-drop.js';
-import { STOP_BUTTON, newerChoice, runUpload } from './upload-run.js';
+import { changed } from './change-run.js';
+import { toastEnd } from './page-events.js';
+import { STOP_BUTTON, carriesSent, newerChoice, runUpload } from './upload-run.js';
 
 export const CHANNELS = ['stable', 'beta'];
 
@@ -162,16 +164,19 @@ function bindPage(main, root, data) {
   });
 }
 
-// After an upload the server left unanswered: the releases read again and
-// drawn in place (the form kept as it is), and whether the one sent is
-// among them.
-async function readBackReleases(root, data, meta) {
-  Object.assign(data, releasesOf(await api.devAppReleases()));
+// The release of the publication `meta` in `releases`: its channel and code.
+const releaseOf = (releases, meta) => releases.find((r) => r.channel === meta.channel && Number(r.versionCode) === meta.versionCode);
+
+// After an upload the server left unanswered and not found: the releases
+// read again drawn in place (the form kept as it is), and the channel's live
+// release said.
+function showReleases(root, data, held) {
+  Object.assign(data, held);
   const channel = fieldsOf(root)('channel').value;
-  root.querySelector('.release-live').innerHTML = liveHtml(liveOf(data, channel), channel);
+  const live = liveOf(data, channel);
+  root.querySelector('.release-live').innerHTML = liveHtml(live, channel);
   root.querySelector('.release-history').innerHTML = historyHtml(data.releases);
-  const listed = data.releases.some((r) => r.channel === meta.channel && Number(r.versionCode) === meta.versionCode);
-  return `发布记录里${listed ? '已有' : '没有'} ${meta.channel} 通道的 code ${meta.versionCode}`;
+  return `${channel} 通道线上：${live ? `${live.versionName}（code ${live.versionCode}）` : '还没发布过版本'}`;
 }
 
 async function publish(main, root, data, button, file, unchoose) {
@@ -189,11 +194,14 @@ async function publish(main, root, data, button, file, unchoose) {
   };
   const controls = {
     button, stop: root.querySelector('[data-stop-upload]'), status, busyText: '上传中…（APK 十几 MB，可能要几秒）', fallback: '发布失败', unchoose,
-    readBack: () => readBackReleases(root, data, meta),
+    read: async () => releasesOf(await api.devAppReleases()),
+    // This publication's release: listed now as sent, and not before.
+    madeBy: (before, now) => !releaseOf(before.releases, meta) && carriesSent(releaseOf(now.releases, meta), { ...meta, filename: file.name, size: file.size }),
+    showHeld: (held) => showReleases(root, data, held),
   };
   const upload = await runUpload(controls, (watch) => api.devPublishApp(file, meta, watch));
-  if (!upload.done) return;
-  toast(`App ${form.name}（code ${form.code}）已发布`, 'ok');
+  if (!changed(upload)) return;
+  toastEnd(upload, { done: `App ${form.name}（code ${form.code}）已发布` });
   if (main.isConnected) await renderAppRelease(main);
 }
 

@@ -4,7 +4,7 @@
 // a name clash. Uploads and deletions reach the server at once; an upload
 // stays a draft until a submission of the page carries it. The frame re-reads
 // the asset list (pd.refreshAssets) and calls paintFiles after every re-read.
-import { api, UnansweredUploadError } from '../api.js';
+import { api, sessionCheck, UnansweredUploadError } from '../api.js';
 import { isDraft, isTaken, suggestName, takenStems, uploadName } from '../asset-rules.js';
 import { holdFocus } from '../dialog-focus.js';
 import { fileStem } from '../layout-rules.js';
@@ -13,8 +13,9 @@ import { bindMaskDismiss, confirmDialog, esc, toast } from '../ui.js';
 import { changeMark, runChange } from './change-run.js';
 import { bindFilesDrop } from './file-drop.js';
 import { isSubmitEnter, messageOf, toastEnd } from './page-events.js';
-import { modelPath } from './vendor-paths.js';
-import { READING_BACK, WAITING_FOR_ANSWER, WAITING_FOR_SERVER, unconfirmedLine } from './upload-run.js';
+import {
+  READING_BACK, WAITING_FOR_ANSWER, WAITING_FOR_SERVER, readBefore, unconfirmedLine, unfoundLine,
+} from './upload-run.js';
 
 const ACCEPT = 'image/*,video/*,.pdf,.doc,.docx,.xls,.xlsx,.ppt,.pptx,.txt,.csv,.zip,.dwg,.dxf,.step,.stp,.igs,.iges,.stl';
 const KIND_WORDS = { video: '视频', file: '文件' };
@@ -132,23 +133,26 @@ function sayUploading(pd, text) {
 // An upload the server left unanswered may still have been stored. Besides
 // its toast, which the next upload's may replace at once, it gets a note in
 // the pane that stays while the designer is open; the list read again at the
-// run's end completes it with whether the file is there.
+// run's end tells whether this upload is there: found, the note goes and the
+// file is told as uploaded; else the note says why not.
 function unconfirmedNote(pd, name, message) {
   const note = document.createElement('div');
   note.className = 'warn-text';
   const head = `${name}：${message}`;
   note.textContent = `${head}。${READING_BACK}`;
   pd.main.querySelector('#pd-upload-notes')?.append(note);
-  return (held) => { note.textContent = unconfirmedLine(head, held); };
+  return {
+    complete: (held) => { note.textContent = unconfirmedLine(head, held); },
+    confirmed: () => note.remove(),
+  };
 }
 
-// A failed upload's toast; an unanswered one's note is given `notes`.
-function uploadFailed(pd, err, name, notes) {
-  if (err instanceof UnansweredUploadError) {
-    toast(`上传未确认：${name}（服务器没有回应）`, 'err');
-    notes.push({ name, complete: unconfirmedNote(pd, name, err.message) });
-  } else toast(messageOf(err, '上传失败'), 'err');
-}
+// The file an unanswered upload of `name` stored: one of that name in
+// `assets` that was not listed before the send (`before`, readBefore's).
+const storedFile = (assets, name, before) => Boolean(before)
+  && assets.some((asset) => asset?.filename === name && !before.held.some((old) => old?.id === asset.id));
+
+const uploadedText = (count) => `已上传 ${count} 个文件（草稿），提交审批后发布`;
 
 // The upload's waits said in the pane, as every upload form says them.
 const watchOf = (pd, name) => ({
@@ -160,26 +164,43 @@ const watchOf = (pd, name) => ({
 // settled in the rename dialog before the upload, or once after the server
 // reports one; a name is never taken twice within the run. An upload the
 // server does not answer ends at the API client's limit, so the files and
-// batches after it still go; so does the re-read at the run's end.
+// batches after it still go; so does the re-read at the run's end. Each
+// upload reads the list just before it is sent, so that an unanswered one is
+// recognised in the re-read. A run whose session has ended sends, reads and
+// says nothing more.
 async function uploadRun(pd, list) {
-  if (!pd.alive()) return;
+  const current = sessionCheck();
+  const going = () => pd.alive() && current();
+  if (!going()) return;
   let uploaded = 0;
   const notes = [];
   const taken = takenStems(pd.assets);
+  // A failure thrown, except an unanswered end, which gets its note.
   const send = async (file, stem, ext) => {
     const name = stem + ext;
     const watch = watchOf(pd, name);
     watch.onWait(false);
+    const before = await readBefore(pd.readAssets);
+    if (!current()) return;
     try {
       await api.vendorUploadAsset(pd.modelId, file, name, watch);
+    } catch (err) {
+      if (!(err instanceof UnansweredUploadError)) throw err;
+      if (!current()) return;
+      toast(`上传未确认：${name}（服务器没有回应）`, 'err');
+      notes.push({ name, before, ...unconfirmedNote(pd, name, err.message) });
+      return;
     } finally {
       sayUploading(pd, '');
     }
     taken.add(stem.toLowerCase());
     uploaded += 1;
   };
+  const failed = (err) => {
+    if (current()) toast(messageOf(err, '上传失败'), 'err');
+  };
   for (const file of list) {
-    if (!pd.alive()) break;
+    if (!going()) break;
     const { name, ext, stem } = uploadName(file);
     if (!stem) {
       toast(`文件名不能为空：${name}`, 'err');
@@ -192,7 +213,7 @@ async function uploadRun(pd, list) {
       continue;
     } catch (err) {
       if (err?.code !== 'duplicate_file') {
-        uploadFailed(pd, err, chosen + ext, notes);
+        failed(err);
         continue;
       }
     }
@@ -202,22 +223,21 @@ async function uploadRun(pd, list) {
     try {
       await send(file, again, ext);
     } catch (err) {
-      uploadFailed(pd, err, again + ext, notes);
+      failed(err);
     }
   }
-  if (!pd.alive()) return;
-  if (uploaded) toast(`已上传 ${uploaded} 个文件（草稿），提交审批后发布`, 'ok');
+  if (!going()) return;
+  if (uploaded) toast(uploadedText(uploaded), 'ok');
   const read = await reread(pd).then(() => null, (err) => err);
-  for (const { name, complete } of notes) {
-    const listed = pd.assets.some((asset) => asset?.filename === name);
-    complete(read ?? `文件列表里${listed ? '已有' : '没有'} ${name}`);
+  if (!going()) return;
+  let found = 0;
+  for (const note of notes) {
+    if (!read && storedFile(pd.assets, note.name, note.before)) {
+      note.confirmed();
+      found += 1;
+    } else note.complete(read ?? unfoundLine(note.before));
   }
-}
-
-// Whether the server lists the asset `id` now.
-async function listedOnServer(pd, id) {
-  const reply = await api.get(`${modelPath(pd.modelId)}/assets`);
-  return (Array.isArray(reply?.assets) ? reply.assets : []).some((a) => a?.id === id);
+  if (found) toastEnd({ outcome: 'found' }, { done: uploadedText(found) });
 }
 
 async function deleteAsset(pd, asset, button) {
@@ -230,7 +250,7 @@ async function deleteAsset(pd, asset, button) {
     send: () => api.vendorDeleteAsset(pd.modelId, asset.id),
     // Deleted by this change: listed just before the send, gone after it;
     // drawn as the server lists them, whatever was found.
-    before: () => listedOnServer(pd, asset.id),
+    before: async () => (await pd.readAssets()).some((a) => a?.id === asset.id),
     readBack: async (_input, listedBefore) => {
       await reread(pd);
       return listedBefore && !pd.assets.some((a) => a?.id === asset.id);

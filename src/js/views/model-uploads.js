@@ -2,15 +2,19 @@
 // staged rollout) and its factory package (.zip) from which the server
 // composes the image the flashing page downloads. The version is never
 // typed: it is read from the file name, and a name without one is refused.
-// Each dialog resolves true after an upload and false when closed without;
-// an upload the server left unanswered reads back the dialog's current line
-// and has the catalogue behind it read again (rereadCatalogue).
+// Each dialog resolves true after an upload and false when closed without.
+// An upload the server left unanswered is read back: found, it is told as
+// done; else the dialog's current line and the catalogue behind it
+// (rereadCatalogue) are read again.
 import { api } from '../api.js';
 import { holdFocus } from '../dialog-focus.js';
+import { sameJson } from '../same-json.js';
 import { bindMaskDismiss, esc, fmtTime, toast } from '../ui.js';
+import { changed } from './change-run.js';
 import { bindFileDrop, blockStrayDrops } from './file-drop.js';
 import { displayNameOf } from './model-record.js';
-import { STOP_BUTTON, newerChoice, runUpload } from './upload-run.js';
+import { toastEnd } from './page-events.js';
+import { STOP_BUTTON, carriesSent, newerChoice, runUpload } from './upload-run.js';
 
 const enc = encodeURIComponent;
 const MIB = 1048576;
@@ -35,10 +39,13 @@ const chosenText = (file) => `已选择：${file.name}（${(file.size / MIB).toF
 // One dialog. spec: title, current (the dim line), version {label,
 // placeholder}, file {label, accept}, dropText, extraFields (markup), intro
 // (status lines), check(file) → {error} | {version, status}, validate(state,
-// card) → refusal text or '', busyText, upload(state, card, watch) → success
-// text (watch: the API client's, from runUpload), readCurrent() → the dim
-// line as the server has it now (throws when it cannot be read),
-// rereadCatalogue().
+// card) → refusal text or '', busyText, sent(state, card) → what the upload
+// sends, upload(sent, watch) → the reply (watch: the API client's, from
+// runUpload), doneText(sent, value) → the success text (value: the reply,
+// or the record read back), read() → the record the upload replaces as the
+// server holds it now (throws when it cannot be read), lineOf(record) → the
+// dim line, madeBy(sent, before, now) → whether the record `now` is the one
+// this upload stored, given the one read before the send, rereadCatalogue().
 function openUploadDialog(spec) {
   return new Promise((resolve) => {
     const mask = document.createElement('div');
@@ -110,9 +117,10 @@ function openUploadDialog(spec) {
     blockStrayDrops(mask);
     bindMaskDismiss(mask, () => close(false));
     card.querySelector('[data-cancel]').addEventListener('click', () => close(false));
-    const readBack = async () => {
+    // The record read back when the upload was not found in it.
+    const showHeld = (record) => {
       spec.rereadCatalogue?.();
-      currentLine.textContent = await spec.readCurrent();
+      currentLine.textContent = spec.lineOf(record);
       return currentLine.textContent;
     };
     uploadButton.addEventListener('click', async () => {
@@ -123,13 +131,16 @@ function openUploadDialog(spec) {
         toast(refusal, 'err');
         return;
       }
+      const sent = spec.sent(state, card);
       const controls = {
-        button: uploadButton, stop: card.querySelector('[data-stop-upload]'), status, busyText: spec.busyText, fallback: '上传失败', unchoose, readBack,
+        button: uploadButton, stop: card.querySelector('[data-stop-upload]'), status, busyText: spec.busyText, fallback: '上传失败', unchoose,
+        read: spec.read, madeBy: (before, now) => spec.madeBy(sent, before, now), showHeld,
       };
-      const upload = await runUpload(controls, (watch) => spec.upload(state, card, watch));
-      if (!upload.done) return;
+      const upload = await runUpload(controls, (watch) => spec.upload(sent, watch));
+      if (upload.outcome === 'ended') close(false);
+      if (!changed(upload)) return;
       // A dialog closed meanwhile still reports the outcome.
-      toast(upload.value, 'ok');
+      toastEnd(upload, { done: spec.doneText(sent, upload.value) });
       close(true);
     });
     document.body.appendChild(mask);
@@ -139,26 +150,32 @@ function openUploadDialog(spec) {
   });
 }
 
-// The current firmware version, or '' when there is none.
+// The model's current firmware record, or null when there is none.
 async function firmwareOnServer(modelId) {
   const bundle = await api.get(`/api/dev/models/${enc(modelId)}/bundle?t=${Date.now()}`);
-  const version = Array.isArray(bundle?.firmware) ? bundle.firmware[0]?.version : '';
-  return version ? String(version) : '';
+  const record = Array.isArray(bundle?.firmware) ? bundle.firmware[0] : null;
+  return record && typeof record === 'object' && record.version ? record : null;
 }
 
-const firmwareLine = (version) => `当前固件：${version ? `v${version}` : '还没发布'}`;
+const versionOf = (record) => (record ? String(record.version) : '');
+const firmwareLine = (record) => `当前固件：${record ? `v${versionOf(record)}` : '还没发布'}`;
+
+// The record an upload replaces is this upload's when it carries what was
+// sent and was not there as it is before the send.
+const storedBy = (fields, before, now) => carriesSent(now, fields) && !sameJson(before ?? null, now);
 
 export async function openFirmwareUpload(model, { rereadCatalogue } = {}) {
   // Unknown reads as none.
-  let current = await firmwareOnServer(model.id).catch(() => '');
+  let current = await firmwareOnServer(model.id).catch(() => null);
   const isBin = (name) => /\.bin$/i.test(name);
   return openUploadDialog({
     title: `上传固件 · ${displayNameOf(model)}`,
     current: firmwareLine(current),
-    async readCurrent() {
+    async read() {
       current = await firmwareOnServer(model.id);
-      return firmwareLine(current);
+      return current;
     },
+    lineOf: firmwareLine,
     rereadCatalogue,
     version: { label: '固件版本（从文件名后缀自动解析）', placeholder: '选择文件后自动填写，如 V1.0.19' },
     file: { label: '固件文件（.bin，也可以拖进来）', accept: '.bin' },
@@ -170,7 +187,7 @@ export async function openFirmwareUpload(model, { rereadCatalogue } = {}) {
       if (!isBin(file.name)) return { error: '只接受 .bin 固件文件' };
       const version = versionFromFilename(file.name);
       if (!version) return { error: '文件名后缀要带版本号，例如 TVQ_QX_V1.0.19.bin' };
-      return { version, status: chosenText(file) + (version === current ? ' · 版本与当前相同，将覆盖' : '') };
+      return { version, status: chosenText(file) + (version === versionOf(current) ? ' · 版本与当前相同，将覆盖' : '') };
     },
     validate({ file, version }, card) {
       if (!file) return '请选择固件文件';
@@ -181,12 +198,17 @@ export async function openFirmwareUpload(model, { rereadCatalogue } = {}) {
       return '';
     },
     busyText: '上传中…（固件较大时可能要几秒）',
-    async upload({ file, version }, card, watch) {
-      const notes = card.querySelector('[data-field="notes"]').value.trim();
-      const rollout = Number(card.querySelector('[data-field="rollout"]').value);
-      await api.devUploadFirmware(model.id, file, version, notes, rollout, watch);
-      return `固件 v${version} ${version === current ? '已覆盖' : '已上传'}${rollout < 100 ? `（灰度 ${rollout}%）` : ''}`;
-    },
+    sent: ({ file, version }, card) => ({
+      file,
+      overwrites: version === versionOf(current),
+      fields: {
+        version, filename: file.name, size: file.size,
+        notes: card.querySelector('[data-field="notes"]').value.trim(), rolloutPercent: Number(card.querySelector('[data-field="rollout"]').value),
+      },
+    }),
+    upload: ({ file, fields }, watch) => api.devUploadFirmware(model.id, file, fields.version, fields.notes, fields.rolloutPercent, watch),
+    doneText: ({ overwrites, fields: { version, rolloutPercent } }) => `固件 v${version} ${overwrites ? '已覆盖' : '已上传'}${rolloutPercent < 100 ? `（灰度 ${rolloutPercent}%）` : ''}`,
+    madeBy: ({ fields }, before, now) => storedBy(fields, before, now),
   });
 }
 
@@ -212,7 +234,8 @@ export async function openPackageUpload(model, { rereadCatalogue } = {}) {
   return openUploadDialog({
     title: `上传烧录包 · ${displayNameOf(model)}`,
     current: packageLine(meta),
-    readCurrent: async () => packageLine(await api.devFactoryMeta(model.id)),
+    read: () => api.devFactoryMeta(model.id),
+    lineOf: packageLine,
     rereadCatalogue,
     version: { label: '包版本（从文件名自动识别）', placeholder: '选择文件后自动填写，如 1.0.23' },
     file: { label: '烧录包（zip，含 flasher_args.json 与构建产出的几个 bin）', accept: '.zip' },
@@ -230,10 +253,13 @@ export async function openPackageUpload(model, { rereadCatalogue } = {}) {
       return '';
     },
     busyText: '上传并拼接中…',
-    async upload({ file, version }, _card, watch) {
-      const reply = await api.devUploadFactoryPackage(model.id, file, version, watch);
-      const image = reply?.factory?.version;
-      return `烧录包 v${version} 已上传${image ? `，烧录镜像为 v${image}` : ''}`;
+    sent: ({ file, version }) => ({ file, fields: { version, filename: file.name, size: file.size } }),
+    upload: ({ file, fields }, watch) => api.devUploadFactoryPackage(model.id, file, fields.version, watch),
+    // The reply and the metadata read back both name the image composed.
+    doneText({ fields }, value) {
+      const image = value?.factory?.version;
+      return `烧录包 v${fields.version} 已上传${image ? `，烧录镜像为 v${image}` : ''}`;
     },
+    madeBy: ({ fields }, before, now) => storedBy(fields, before?.package, now?.package),
   });
 }

@@ -44,6 +44,7 @@
 //   paintDesign()        the JSON box rewritten from the layout
 //   applyDesignJson()    the box's text taken; false when it cannot be
 //   paintCardArea()      the card list, or in English mode the translation list
+//   readAssets()         the asset list as the server holds it now (a promise)
 //   refreshAssets({redraw})  the asset list read again (a promise)
 //   alive()              the page is still shown
 import { api, normalizeServer } from '../api.js';
@@ -189,9 +190,9 @@ export function renderProductDesigner(main, modelId, ctx, options = {}) {
     pd.markDirty();
     pd.schedulePreview();
   };
+  pd.readAssets = async () => listOf((await api.get(`${modelPath(modelId)}/assets`))?.assets);
   pd.refreshAssets = async ({ redraw = true } = {}) => {
-    const reply = await api.get(`${modelPath(modelId)}/assets`);
-    pd.assets = listOf(reply?.assets);
+    pd.assets = await pd.readAssets();
     if (redraw) paintFiles(pd);
     pd.markDirty();
     pd.schedulePreview();

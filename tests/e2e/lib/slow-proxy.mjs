@@ -9,7 +9,7 @@
 //   const hold = proxy.holdBody('/api/dev/app/releases', 15000);  // or holdPreflight(path, ms);
 //                                                // Infinity: until the client gives up
 //   ... hold.met                                 // a request was held
-//   const kept = proxy.holdAnswer('/ai/chat/completions');
+//   const kept = proxy.holdAnswer('/ai/chat/completions');  // or (path, 'POST'): that method's only
 //   ... await kept.answered                      // the stand-in's status, never passed on
 //   await proxy.stop();
 //
@@ -21,14 +21,15 @@ import { E2E_SERVER_PORT } from './index.mjs';
 
 export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
   const holds = [];
-  const hold = (method, path, ms) => {
-    const entry = { method, path, ms, met: false };
+  // only: the request method a hold applies to (any but a preflight when absent).
+  const hold = (method, path, ms, only = null) => {
+    const entry = { method, path, ms, only, met: false };
     entry.answered = new Promise((ok) => { entry.answer = ok; });
     holds.push(entry);
     return entry;
   };
   const takeHold = (method, path) => {
-    const i = holds.findIndex((h) => h.path === path && (h.method === 'OPTIONS') === (method === 'OPTIONS'));
+    const i = holds.findIndex((h) => h.path === path && (h.method === 'OPTIONS') === (method === 'OPTIONS') && (!h.only || h.only === method));
     if (i < 0) return null;
     const [entry] = holds.splice(i, 1);
     entry.met = true;
@@ -75,7 +76,7 @@ export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
     origin: `http://127.0.0.1:${port}`,
     holdPreflight: (path, ms) => hold('OPTIONS', path, ms),
     holdBody: (path, ms) => hold('BODY', path, ms),
-    holdAnswer: (path) => hold('ANSWER', path, Infinity),
+    holdAnswer: (path, only) => hold('ANSWER', path, Infinity, only),
     stop: () => new Promise((ok) => {
       server.closeAllConnections();
       server.close(ok);

@@ -3,9 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { UPLOAD_ANSWER_MS, UPLOAD_UNANSWERED } from '../../../src/js/api.js';
-import {
-  UPLOAD_ANSWER_WAIT, UPLOAD_STOPPED, UPLOAD_WAITING, unconfirmedLine,
-} from '../../../src/js/views/upload-run.js';
+import { CHANGE_FOUND } from '../../../src/js/views/change-run.js';
+import { UPLOAD_ANSWER_WAIT, UPLOAD_STOPPED, UPLOAD_WAITING } from '../../../src/js/views/upload-run.js';
 import { countSentBodies } from '../lib/sent-bodies.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
 import { devCall, dropFile, fileBytes, holdFirstUpload, openConsole, requests, sha256, waitToast } from './harness.mjs';
@@ -192,7 +191,7 @@ test('a publication the server takes nothing of waits with the APK chosen; 停�
   await page.close();
 });
 
-test('a publication whose answer never comes ends at the limit; the releases are read again in place and the status says whether it is listed', async () => {
+test('a publication whose answer never comes ends at the limit; read back and found, it is told as done and the page drawn again proposes the next code', async () => {
   await fx.standin.fault({ route: `POST ${PATH}`, unanswered: true });
   const page = await openPage([], true);
   const bytes = fileBytes(50000, { zip: true, salt: 8 });
@@ -204,24 +203,15 @@ test('a publication whose answer never comes ends at the limit; the releases are
   await page.waitForFunction(() => window.__bodiesSent === 1);
   assert.deepEqual([await statusText(page), await stopShown()], [UPLOAD_ANSWER_WAIT, true]);
   await page.clock.runFor(UPLOAD_ANSWER_MS);
-  assert.ok((await statusText(page)).startsWith(UPLOAD_UNANSWERED), await statusText(page));
-  const line = unconfirmedLine(UPLOAD_UNANSWERED, '发布记录里已有 stable 通道的 code 29');
-  await page.waitForFunction((text) => document.querySelector('#main .release-status').textContent === text, line);
   await waitToast(page, UPLOAD_UNANSWERED, 'err');
+  await waitToast(page, `App 1.0.28（code 29）已发布（${CHANGE_FOUND}）`, 'ok');
+  // Drawn again as after an answer: the release live, the next code proposed, no APK chosen.
+  await page.waitForFunction(() => document.querySelector('[data-field="code"]')?.value === '30');
   assert.deepEqual((await liveOf(page))[0], '1.0.28 code 29 stable');
   assert.deepEqual((await historyOf(page))[0].slice(1, 4), ['stable', '29', '1.0.28']);
-  // The form as it was: its fields, the APK chosen, 发布 usable again.
-  assert.deepEqual([await field(page, 'code').inputValue(), await field(page, 'name').inputValue(), await page.locator('#main .file-drop').textContent()],
-    ['29', '1.0.28', 'halvesta-1.0.28.apk']);
-  assert.deepEqual([await page.locator('[data-act="publish"]').isEnabled(), await stopShown()], [true, false]);
-  const { latest } = await devCall(fx.standin, PATH);
-  assert.deepEqual([latest.versionCode, latest.sha256], [29, sha256(bytes)]);
-  // Published again as the form offers it: the server refuses the code it
-  // already holds, so the release is there once.
-  await fx.standin.clearFaults();
-  await page.click('[data-act="publish"]');
-  await waitToast(page, 'versionCode 29 已经发布过，不能重复发', 'err');
+  assert.deepEqual([await field(page, 'name').inputValue(), await page.locator('#main .file-drop').textContent(), await statusText(page)],
+    ['', '把 .apk 拖到这里', '发布后手机端「检查更新」就能看到；同 versionCode 不能重复发。']);
   const { releases } = await devCall(fx.standin, PATH);
-  assert.equal(releases.filter((r) => r.channel === 'stable' && r.versionCode === 29).length, 1);
+  assert.deepEqual(releases.filter((r) => r.channel === 'stable' && r.versionCode === 29).map((r) => r.sha256), [sha256(bytes)], 'there once');
   await page.close();
 });

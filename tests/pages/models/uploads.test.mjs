@@ -6,9 +6,11 @@ import assert from 'node:assert/strict';
 import {
   UPLOAD_ANSWER_MS, UPLOAD_GIVE_UP_MS, UPLOAD_LEFT_UNANSWERED, UPLOAD_NO_ANSWER, UPLOAD_UNANSWERED,
 } from '../../../src/js/api.js';
+import { CHANGE_FOUND } from '../../../src/js/views/change-run.js';
 import {
   UPLOAD_ANSWER_WAIT, UPLOAD_STOPPED, UPLOAD_WAITING, unconfirmedLine,
 } from '../../../src/js/views/upload-run.js';
+import { until } from '../developer/lib/console.mjs';
 import { heldRequests } from '../lib/held-requests.mjs';
 import { countSentBodies } from '../lib/sent-bodies.mjs';
 import { shellFixture } from '../shell/lib/app-page.mjs';
@@ -325,10 +327,10 @@ test('an upload the server takes nothing of waits with the file chosen; 停止�
   }
 });
 
-test('an upload whose body went and whose answer never comes waits with 停止上传; at the limit or a stop the dialog reads back what the server holds, the file still chosen', async () => {
+test('an upload whose body went and whose answer never comes waits with 停止上传; at the limit or a stop the dialog reads back what the server holds: the upload found is told as done, else the file stays chosen', async () => {
   const cases = [
-    { act: 'firmware', path: 'firmware', name: 'ACME_OVEN_V1.5.1.bin', version: '1.5.1', end: 'limit', held: '当前固件：v1.5.1' },
-    { act: 'package', path: 'factory-package', name: 'ACME_OVEN_V1.0.30.zip', version: '1.0.30', end: 'stop', held: /^当前包：v1\.0\.30 · \d{4}-\d\d-\d\d \d\d:\d\d；烧录镜像：v1\.4\.2 · 可写密钥$/ },
+    { act: 'firmware', path: 'firmware', name: 'ACME_OVEN_V1.5.1.bin', version: '1.5.1', end: 'limit', done: '固件 v1.5.1 已上传' },
+    { act: 'package', path: 'factory-package', name: 'ACME_OVEN_V1.0.30.zip', version: '1.0.30', end: 'stop', done: '烧录包 v1.0.30 已上传，烧录镜像为 v1.4.2' },
     { act: 'firmware', path: 'firmware', name: 'ACME_OVEN_V1.5.2.bin', version: '1.5.2', end: 'stop', readFails: true },
   ];
   for (const c of cases) {
@@ -350,28 +352,30 @@ test('an upload whose body went and whose answer never comes waits with 停止�
     if (c.end === 'stop') await page.click('.modal-mask [data-stop-upload]');
     else await page.clock.runFor(1000);
     const message = c.end === 'stop' ? UPLOAD_LEFT_UNANSWERED : UPLOAD_UNANSWERED;
-    // Said as the limit passes or the stop is clicked; the read-back follows.
-    assert.ok((await status(page)).startsWith(message), `${what}: ${await status(page)}`);
-    await page.waitForFunction((text) => {
-      const line = document.querySelector('.upload-status').textContent;
-      return line.startsWith(text) && !line.endsWith('…');
-    }, message);
-    const state = await formState();
-    const current = (await dialogText(page)).current;
+    const errors = c.end === 'limit' ? [UPLOAD_UNANSWERED] : [];
     if (c.readFails) {
+      // Said as the stop is clicked; the read-back follows.
+      assert.ok((await status(page)).startsWith(message), `${what}: ${await status(page)}`);
+      await page.waitForFunction((text) => {
+        const line = document.querySelector('.upload-status').textContent;
+        return line.startsWith(text) && !line.endsWith('…');
+      }, message);
+      const state = await formState();
       assert.equal(state.status, unconfirmedLine(message, null), what);
-      assert.equal(current, before, what);
+      assert.equal((await dialogText(page)).current, before, what);
+      assert.deepEqual({ ...state, status: undefined }, { status: undefined, stop: false, upload: true, chosen: [c.version, 1] }, what);
+      assert.equal(await dialogOpen(page), true, what);
     } else {
-      assert.equal(state.status, unconfirmedLine(message, current), what);
-      if (typeof c.held === 'string') assert.equal(current, c.held, what);
-      else assert.match(current, c.held, what);
-      // The catalogue behind the dialog was read and drawn again.
-      assert.equal(await catalogueReads(), reads + 1, what);
+      // Found on the server: told as done, the dialog closed, the catalogue drawn again.
+      await waitToast(page, `${c.done}（${CHANGE_FOUND}）`, 'ok');
+      await dialogGone(page);
+      await until(async () => (await catalogueReads()) === reads + 1, `${what}: the catalogue read again`);
+      const stored = c.act === 'package'
+        ? (await devCall(fx.standin, '/api/dev/models/acme-oven/factory')).package
+        : (await devCall(fx.standin, '/api/dev/models/acme-oven/bundle')).firmware[0];
+      assert.equal(stored.version, c.version, what);
     }
-    assert.deepEqual({ ...state, status: undefined }, { status: undefined, stop: false, upload: true, chosen: [c.version, 1] }, what);
-    const errors = (await toasts(page)).filter(([, kind]) => kind === 'err').map(([text]) => text);
-    assert.deepEqual(errors, c.end === 'limit' ? [UPLOAD_UNANSWERED] : [], what);
-    assert.equal(await dialogOpen(page), true, what);
+    assert.deepEqual((await toasts(page)).filter(([, kind]) => kind === 'err').map(([text]) => text), errors, what);
     await page.close();
     await fx.standin.reset();
   }

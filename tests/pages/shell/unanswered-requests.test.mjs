@@ -43,6 +43,16 @@ const readBackUnanswered = (message) => unconfirmedLine(message, new UnansweredE
 
 
 
+// An upload's read-back left unanswered (`route`, the pattern of `readBack`):
+// the records it reads just before the send, then again at its end. Gives the
+// wait for the read-back.
+async function holdReadBack(page, readBack, route, reads) {
+  await bodiesSent(page, 1);
+  assert.equal(await logged(readBack), reads + 1, 'the records read just before the send');
+  await unanswered(route, 1);
+  return answerWait(readBack, reads + 2);
+}
+
 // An upload from the catalogue's dialog of acme-oven, its answer and its
 // read-back (`readBack`, the dialog's current line) left unanswered.
 async function dialogUpload(page, { act, route, name, readBack }) {
@@ -53,10 +63,9 @@ async function dialogUpload(page, { act, route, name, readBack }) {
   await page.locator('.modal-mask [data-field="file"]').setInputFiles({ name, mimeType: '', buffer: fileBytes(40000, { zip: true, salt: 41 }) });
   const reads = await logged(readBack);
   await unanswered(route);
-  await unanswered(readBack.replace('acme-oven', ':id'));
   await page.evaluate(countSentBodies);
   await page.click('.modal-mask [data-upload]');
-  return [uploadWait, answerWait(readBack, reads + 1)];
+  return [uploadWait, await holdReadBack(page, readBack, readBack.replace('acme-oven', ':id'), reads)];
 }
 
 const dialogForm = async (page) => ({
@@ -142,10 +151,9 @@ const ACTIONS = [
       await page.fill('#main [data-field="name"]', '1.0.28');
       const reads = await logged('GET /api/dev/app/releases');
       await unanswered('POST /api/dev/app/releases');
-      await unanswered('GET /api/dev/app/releases');
       await page.evaluate(countSentBodies);
       await page.click('[data-act="publish"]');
-      return [uploadWait, answerWait('GET /api/dev/app/releases', reads + 1)];
+      return [uploadWait, await holdReadBack(page, 'GET /api/dev/app/releases', 'GET /api/dev/app/releases', reads)];
     },
     state: async (page) => ({ usable: await enabled(page, '[data-act="publish"]'), said: await textOf(page, '#main .release-status') }),
     said: readBackUnanswered(UPLOAD_UNANSWERED),
@@ -160,13 +168,12 @@ const ACTIONS = [
       await page.click('[data-tab="media"]');
       const reads = await logged(FILE_LIST);
       await unanswered('POST /api/vendor/models/:id/assets', 1);
-      await unanswered('GET /api/vendor/models/:id/assets', 1);
       await page.evaluate(countSentBodies);
       await page.setInputFiles('#pd-file-input', file('held.png'));
-      await bodiesSent(page, 1);
+      const readBack = await holdReadBack(page, FILE_LIST, 'GET /api/vendor/models/:id/assets', reads);
       assert.equal(await textOf(page, '#pd-upload-line'), `held.png：${WAITING_FOR_ANSWER}`, 'the tab says it waits for the answer');
       await page.setInputFiles('#pd-file-input', file('next.png'));
-      return [uploadWait, answerWait(FILE_LIST, reads + 1)];
+      return [uploadWait, readBack];
     },
     state: async (page) => ({ usable: (await logged(FILES)) === 2, said: await textOf(page, '#pd-upload-notes') }),
     said: readBackUnanswered(`held.png：${UPLOAD_UNANSWERED}`),
