@@ -5,6 +5,11 @@
 // largest middle ours still diffs. Past MAX_CELLS ours shows the middle as
 // one replacement instead: that case prints both times and what each kept,
 // no ratio. Prints medians.
+//
+// The target is the one the diff has to meet: no comparison it builds a
+// table for may hold the page up as a long task (over 50 ms). npm diff
+// walks only as far as the changes reach, where ours fills the whole table
+// the view's tie rule is read from, so the ratio is told, not aimed at.
 import { diffLines as npmDiffLines } from 'diff';
 import { diffLines, MAX_CELLS } from '../../src/js/json-diff.js';
 
@@ -74,12 +79,14 @@ function measure({ before, after }) {
   };
 }
 
-function compare(name, texts, target) {
+const LONG_TASK_MS = 50;
+
+// within: whether the case is meant to lie within MAX_CELLS.
+function compare(name, texts, within) {
   const [n, m] = texts.middle;
   const cells = n * m;
   const past = cells > MAX_CELLS;
-  // A target is given exactly for the cases meant to lie within the limit.
-  if (past !== (target === undefined)) throw new Error(`${name}: ${count(cells)} cells is unexpectedly ${past ? 'past' : 'within'} MAX_CELLS`);
+  if (past === within) throw new Error(`${name}: ${count(cells)} cells is unexpectedly ${past ? 'past' : 'within'} MAX_CELLS`);
   const r = measure(texts);
   const middle = `${count(n)} x ${count(m)}-line middle, ${count(cells)} cells (MAX_CELLS ${count(MAX_CELLS)})`;
   const kept = `lines kept unchanged: ours ${r.keptOurs}, npm ${r.keptNpm}`;
@@ -92,9 +99,9 @@ function compare(name, texts, target) {
   }
   if (r.keptOurs !== r.keptNpm) throw new Error(`${name}: ${kept}, not the same diff`);
   console.log(`diffLines ${name}: ${middle}, both diff it line by line (${kept}); `
-    + `${times}, ratio ours/npm ${(r.ours / r.npm).toFixed(2)} (target <= ${target.toFixed(2)})`);
+    + `${times}, ratio ours/npm ${(r.ours / r.npm).toFixed(2)}; target ours <= ${LONG_TASK_MS} ms: ${r.ours <= LONG_TASK_MS ? 'met' : 'MISSED'}`);
 }
 
-compare('1,400-line templates, 40 scattered single-line changes', scattered(1400), 1);
-compare('largest table: every old line kept, each followed by an added one', largestTable(), 2);
-compare('2,000-line templates, 40 scattered single-line changes', scattered(2000));
+compare('1,400-line templates, 40 scattered single-line changes', scattered(1400), true);
+compare('largest table: every old line kept, each followed by an added one', largestTable(), true);
+compare('2,000-line templates, 40 scattered single-line changes', scattered(2000), false);
