@@ -7,7 +7,7 @@ import { leaveReloadNotice, showReloadNotice, takeReloadMark } from './reload-no
 import { clearSession, loadSession } from './storage.js';
 import { initTheme } from './theme.js';
 import { initTitlebar, setTitlebarTitle } from './titlebar.js';
-import { esc, showFailedOpens, toast } from './ui.js';
+import { esc, hideToast, showFailedOpens, toast } from './ui.js';
 import { watchVideos } from './video-fallback.js';
 import { loginWindow, mainWindow } from './window-size.js';
 import { renderAppRelease } from './views/app-release.js';
@@ -109,6 +109,7 @@ async function dropStoredSession() {
 // dropped here, so a new login made meanwhile keeps its own token.
 async function logout() {
   stopBadges();
+  hideToast();
   api.logout();
   session = null;
   setSession(null);

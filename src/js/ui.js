@@ -17,7 +17,9 @@ export const textAreaHtml = (attributes, value) => `<textarea ${attributes}>\n${
 const TOAST_MS = 2000;
 let toastTimer = null;
 
-export function toast(message, type = '') {
+// ms: how long it shows unless another toast comes first (a state that
+// lasts, such as a change being watched for, says so for as long).
+export function toast(message, type = '', ms = TOAST_MS) {
   let el = document.getElementById('toast');
   if (!el) {
     el = document.createElement('div');
@@ -27,7 +29,14 @@ export function toast(message, type = '') {
   el.textContent = message ? String(message) : '';
   el.className = type ? `show ${type}` : 'show';
   clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => { el.className = ''; }, TOAST_MS);
+  toastTimer = setTimeout(() => { el.className = ''; }, ms);
+}
+
+// Hides the toast at once: what it says belongs to a session that ended.
+export function hideToast() {
+  clearTimeout(toastTimer);
+  const el = document.getElementById('toast');
+  if (el) el.className = '';
 }
 
 const STATES = {

@@ -102,7 +102,7 @@ const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 // A change not safe to repeat that was not there at its read-back may still
 // arrive: the server is read again for one more answer limit.
 async function watchForLate(run, tried) {
-  toast(CHANGE_CHECKING);
+  toast(CHANGE_CHECKING, '', ANSWER_LIMIT_MS);
   const until = Date.now() + ANSWER_LIMIT_MS;
   let held;
   do {

@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ANSWER_LIMIT_MS } from '../../../src/js/api.js';
+import { CHANGE_CHECKING } from '../../../src/js/views/change-run.js';
 import { openConsole, until } from '../developer/lib/console.mjs';
 import { DEMO_PASSWORD, shellFixture } from './lib/app-page.mjs';
 
@@ -75,4 +76,23 @@ test('the reason typed for a 封号 that was given back is not offered to the ne
   await page.click('[data-act="block"][data-account="app-1001"]');
   await page.waitForSelector('.modal-mask .modal-input');
   assert.equal(await page.inputValue('.modal-mask .modal-input'), '开发者工具', 'the next user gets the prompt as new');
+});
+
+test('a change watched for at 退出登录 takes its notice with it and reads nothing more', async () => {
+  const page = await openConsole(fx, { as: 'admin', hash: '#dev/submissions', clock: true });
+  await page.waitForSelector('#sub-body [data-id="sub-1"]');
+  await fx.standin.fault({ route: APPROVE, lost: true, times: 1 });
+  await page.click('#sub-body [data-act="approve"][data-id="sub-1"]');
+  await answerPrompt(page);
+  await until(async () => (await logged(APPROVE)).length === 1, 'the approval sent');
+  await page.clock.runFor(ANSWER_LIMIT_MS);
+  await page.waitForFunction((text) => window.__toasts.some(([t]) => t === text), CHANGE_CHECKING);
+
+  await nextUser(page);
+  assert.equal(await page.$eval('#toast', (t) => t.classList.contains('show')), false, 'the notice left with its session');
+  const reads = () => logged('GET /api/dev/submissions').then((list) => list.filter((e) => !e.query.status).length);
+  const atLogin = await reads();
+  for (let s = 0; s < ANSWER_LIMIT_MS / 1000; s += 1) await page.clock.runFor(1000);
+  assert.equal(await reads(), atLogin, 'the watch read nothing more');
+  assert.deepEqual(await page.evaluate(() => window.__toasts), [], 'nothing said in the new session');
 });
