@@ -7,29 +7,33 @@
 //   const standin = await startStandin({ port: 0 });
 //   const proxy = await startSlowProxy(standin.origin);  // on the e2e builds' server port
 //   const hold = proxy.holdBody('/api/dev/app/releases', 15000);  // or holdPreflight(path, ms);
-//                                                // Infinity: until the client gives up
+//                                                // Infinity: until the client gives up;
+//                                                // both hold an upload's (a POST's) only
 //   ... hold.met                                 // a request was held
 //   const kept = proxy.holdAnswer('/ai/chat/completions');  // or (path, 'POST'): that method's only
 //   ... await kept.answered                      // the stand-in's status, never passed on
 //   await proxy.stop();
 //
 // A hold applies to the next request of that path only (the query is not
-// compared). A client that leaves during a hold reaches the stand-in with
+// compared), and a preflight's to the preflight of its method. A client that leaves during a hold reaches the stand-in with
 // nothing: its request is never passed on.
 import { createServer, request } from 'node:http';
 import { E2E_SERVER_PORT } from './index.mjs';
 
 export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
   const holds = [];
-  // only: the request method a hold applies to (any but a preflight when absent).
+  // only: the request method a hold applies to, or that a held preflight
+  // asks for (any when absent).
   const hold = (method, path, ms, only = null) => {
     const entry = { method, path, ms, only, met: false };
     entry.answered = new Promise((ok) => { entry.answer = ok; });
     holds.push(entry);
     return entry;
   };
-  const takeHold = (method, path) => {
-    const i = holds.findIndex((h) => h.path === path && (h.method === 'OPTIONS') === (method === 'OPTIONS') && (!h.only || h.only === method));
+  const takeHold = (req, path) => {
+    const preflight = req.method === 'OPTIONS';
+    const asked = preflight ? req.headers['access-control-request-method'] : req.method;
+    const i = holds.findIndex((h) => h.path === path && (h.method === 'OPTIONS') === preflight && (!h.only || h.only === asked));
     if (i < 0) return null;
     const [entry] = holds.splice(i, 1);
     entry.met = true;
@@ -38,7 +42,7 @@ export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
 
   const server = createServer((req, res) => {
     const path = new URL(req.url, 'http://proxy').pathname;
-    const entry = takeHold(req.method, path);
+    const entry = takeHold(req, path);
     let left = false;
     // The client gone: whatever is on its way to the stand-in goes too.
     res.on('close', () => {
@@ -74,8 +78,8 @@ export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
   });
   return {
     origin: `http://127.0.0.1:${port}`,
-    holdPreflight: (path, ms) => hold('OPTIONS', path, ms),
-    holdBody: (path, ms) => hold('BODY', path, ms),
+    holdPreflight: (path, ms) => hold('OPTIONS', path, ms, 'POST'),
+    holdBody: (path, ms) => hold('BODY', path, ms, 'POST'),
     holdAnswer: (path, only) => hold('ANSWER', path, Infinity, only),
     stop: () => new Promise((ok) => {
       server.closeAllConnections();
