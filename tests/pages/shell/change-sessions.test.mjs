@@ -13,6 +13,7 @@ import { DEMO_PASSWORD, shellFixture } from './lib/app-page.mjs';
 const fx = shellFixture();
 
 const APPROVE = 'POST /api/dev/submissions/sub-1/approve';
+const APPROVE_BUTTON = '#sub-body [data-act="approve"][data-id="sub-1"]';
 const BLOCK = 'POST /api/dev/accounts/app-1001/block';
 const logged = async (route) => (await fx.standin.log()).filter((e) => `${e.method} ${e.path}` === route);
 
@@ -33,15 +34,24 @@ async function nextUser(page) {
   await page.evaluate(() => { window.__toasts.length = 0; });
 }
 
-const approveButton = (page) => page.$eval('#sub-body [data-act="approve"][data-id="sub-1"]', (b) => b.disabled);
+const approveButton = (page) => page.$eval(APPROVE_BUTTON, (b) => b.disabled);
+
+// The administrator starts the change of `route` on the page at `hash` by
+// `button`, typing `typed` into its prompt; the request is lost on its way.
+async function lostChange(hash, button, route, typed) {
+  const page = await openConsole(fx, { as: 'admin', hash, clock: true });
+  await page.waitForSelector(button);
+  await fx.standin.fault({ route, lost: true, times: 1 });
+  await page.click(button);
+  await answerPrompt(page, typed);
+  await until(async () => (await logged(route)).length === 1, `${route} sent`);
+  return page;
+}
+
+const approvalLost = () => lostChange('#dev/submissions', APPROVE_BUTTON, APPROVE, '管理员的备注');
 
 test('a change waiting at 退出登录 holds no button of the next session, reads nothing with its token and says nothing there', async () => {
-  const page = await openConsole(fx, { as: 'admin', hash: '#dev/submissions', clock: true });
-  await page.waitForSelector('#sub-body [data-id="sub-1"]');
-  await fx.standin.fault({ route: APPROVE, lost: true, times: 1 });
-  await page.click('#sub-body [data-act="approve"][data-id="sub-1"]');
-  await answerPrompt(page, '管理员的备注');
-  await until(async () => (await logged(APPROVE)).length === 1, 'the approval sent');
+  const page = await approvalLost();
   assert.equal(await approveButton(page), true, 'busy while it waits');
 
   await nextUser(page);
@@ -61,12 +71,7 @@ test('a change waiting at 退出登录 holds no button of the next session, read
 });
 
 test('the reason typed for a 封号 that was given back is not offered to the next user', async () => {
-  const page = await openConsole(fx, { as: 'admin', hash: '#dev/accounts', clock: true });
-  await page.waitForSelector('[data-act="block"][data-account="app-1001"]');
-  await fx.standin.fault({ route: BLOCK, lost: true, times: 1 });
-  await page.click('[data-act="block"][data-account="app-1001"]');
-  await answerPrompt(page, '管理员写的原因');
-  await until(async () => (await logged(BLOCK)).length === 1, 'the block sent');
+  const page = await lostChange('#dev/accounts', '[data-act="block"][data-account="app-1001"]', BLOCK, '管理员写的原因');
   await page.clock.runFor(ANSWER_LIMIT_MS);
   // Given back, with what was typed kept for this user's next try.
   await page.waitForFunction(() => window.__toasts.some(([text]) => text.includes('可以再试一次')));
@@ -79,12 +84,7 @@ test('the reason typed for a 封号 that was given back is not offered to the ne
 });
 
 test('a change watched for at 退出登录 takes its notice with it and reads nothing more', async () => {
-  const page = await openConsole(fx, { as: 'admin', hash: '#dev/submissions', clock: true });
-  await page.waitForSelector('#sub-body [data-id="sub-1"]');
-  await fx.standin.fault({ route: APPROVE, lost: true, times: 1 });
-  await page.click('#sub-body [data-act="approve"][data-id="sub-1"]');
-  await answerPrompt(page);
-  await until(async () => (await logged(APPROVE)).length === 1, 'the approval sent');
+  const page = await approvalLost();
   await page.clock.runFor(ANSWER_LIMIT_MS);
   await page.waitForFunction((text) => window.__toasts.some(([t]) => t === text), CHANGE_CHECKING);
 

@@ -459,20 +459,27 @@ async function sentOnce(fx, row, before) {
   await until(async () => (await logged(fx, row.change)) === before + 1, `the request ${row.change}`);
 }
 
-// One row in one scenario: 'found' (the answer never comes, the read-back
-// finds the change), 'absent' (the request is lost, the read-back finds
-// nothing), 'unknown' (neither the answer nor the read-back comes). Then the
-// user's retry where the page still offers it: the change is made once.
-export async function runChangeCase(fx, row, scenario) {
+// Opens the row's page on a fresh server and starts its change under
+// `fault`: gives the page, the changes made before and the toasts said before.
+async function startUnder(fx, row, fault) {
   await fx.standin.reset();
   const before = await made(fx, row.audit);
   const page = await row.open(fx);
   watchRequests(page);
   await page.evaluate(recordToasts);
-  await fx.standin.fault({ route: row.change, ...(scenario === 'absent' ? { lost: true } : { unanswered: true }), times: 1 });
+  await fx.standin.fault({ route: row.change, ...fault, times: 1 });
   const from = await toastCount(page);
   await row.act(page);
   await sentOnce(fx, row, 0);
+  return { page, before, from };
+}
+
+// One row in one scenario: 'found' (the answer never comes, the read-back
+// finds the change), 'absent' (the request is lost, the read-back finds
+// nothing), 'unknown' (neither the answer nor the read-back comes). Then the
+// user's retry where the page still offers it: the change is made once.
+export async function runChangeCase(fx, row, scenario) {
+  const { page, before, from } = await startUnder(fx, row, scenario === 'absent' ? { lost: true } : { unanswered: true });
   assert.deepEqual(new Set(await controls(page, row.again)), new Set([false]), 'every way to start it again is busy while it waits');
 
   if (scenario === 'unknown') {
@@ -594,15 +601,7 @@ export async function runHeldRefusalCase(fx, row) {
 // the watch, so the user's retry reads back first, finds it and sends
 // nothing. Either way made exactly once, and said done.
 export async function runLateCase(fx, row, when) {
-  await fx.standin.reset();
-  const before = await made(fx, row.audit);
-  const page = await row.open(fx);
-  watchRequests(page);
-  await page.evaluate(recordToasts);
-  await fx.standin.fault({ route: row.change, delayMs: when === 'watched' ? 3000 : 20000, times: 1 });
-  const from = await toastCount(page);
-  await row.act(page);
-  await sentOnce(fx, row, 0);
+  const { page, before, from } = await startUnder(fx, row, { delayMs: when === 'watched' ? 3000 : 20000 });
   await page.clock.runFor(ANSWER_LIMIT_MS);
   const madeLate = () => until(async () => (await made(fx, row.audit)) === before + 1, 'the slow server to make the change');
   if (when === 'watched') {
