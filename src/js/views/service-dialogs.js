@@ -184,7 +184,8 @@ export function openBulkServiceDialog(macs) {
       const result = await runChange({
         key: 'bulk-service',
         button: save,
-        input: { macs, days },
+        // The same devices ticked in another order are the same change.
+        input: { macs: [...macs].sort(), days },
         name: `批量改时长 ${days > 0 ? '+' : ''}${days} 天：${namedDevices(macs)}`,
         send: () => api.post('/api/dev/devices/batch-service', { macs, days, reason: '开发者工具批量改时长' }),
         // Days added twice are twice the days: added by this change are the

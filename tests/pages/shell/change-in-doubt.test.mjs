@@ -14,7 +14,7 @@ import { shellFixture } from './lib/app-page.mjs';
 import {
   logged, made, rowsNamed, runUntilSaid, saidFrom, startUnder, textHas, toastCount,
 } from './lib/change-table.mjs';
-import { OTHER_INPUT_ROWS, untilIdle } from './lib/other-input.mjs';
+import { OTHER_INPUT_ROWS, bulkDialog, untilIdle } from './lib/other-input.mjs';
 
 const fx = shellFixture();
 const [MAKER] = OTHER_INPUT_ROWS.filter((row) => row.name === '新建厂商');
@@ -31,14 +31,6 @@ async function inDoubt(row) {
   await fx.standin.clearFaults();
   await untilIdle(started.page);
   return started;
-}
-
-// Ticks exactly `macs`, in that order, and opens the bulk dialog with `days`.
-async function bulkDialog(page, macs, days) {
-  for (const box of await page.$$('[data-check]:checked')) await box.uncheck();
-  for (const mac of macs) await page.check(`[data-check="${mac}"]`);
-  await page.click('#dev-bulk');
-  await page.fill('.modal-mask [data-bulk-days]', String(days));
 }
 
 test('新建厂商 in doubt, found made at the try of another manufacturer that is then lost: the list shows the earlier one, the form keeps the new one', async () => {

@@ -27,6 +27,26 @@ import {
 const value = (page, selector) => page.inputValue(selector).catch(() => null);
 const click = (selector) => (page) => page.click(selector);
 
+// B typed into a form's fields and sent with its button; the form keeps it.
+const typedForm = (earlier, fields, button) => ({
+  earlier,
+  async act(page) {
+    for (const [selector, text] of fields) await page.fill(selector, text);
+    await page.click(button);
+  },
+  retry: click(button),
+  kept: async (page) => (await value(page, fields[0][0])) === fields[0][1],
+});
+
+// Ticks exactly `macs` on the ledger, in that order, and opens the bulk
+// dialog with `days` typed.
+export async function bulkDialog(page, macs, days) {
+  for (const box of await page.$$('[data-check]:checked')) await box.uncheck();
+  for (const mac of macs) await page.check(`[data-check="${mac}"]`);
+  await page.click('#dev-bulk');
+  await page.fill('.modal-mask [data-bulk-days]', String(days));
+}
+
 const review = (other, note) => ({
   change: `POST /api/dev/submissions/sub-1/${other}`,
   audit: `submission.${other}`,
@@ -48,36 +68,19 @@ const review = (other, note) => ({
 const OTHER = {
   通过: { earlier: '通过 sub-1', ...review('reject', '另一条备注') },
   拒绝: { earlier: '拒绝 sub-1', ...review('approve', '另一条备注') },
-  授予: {
-    earlier: '授予 tolvane@halvesta.test',
-    async act(page) {
-      await page.fill('#grant-email', 'nordkok@halvesta.test');
-      await page.click('#grant-btn');
-    },
-    retry: click('#grant-btn'),
-    kept: async (page) => (await value(page, '#grant-email')) === 'nordkok@halvesta.test',
-  },
+  授予: typedForm('授予 tolvane@halvesta.test', [['#grant-email', 'nordkok@halvesta.test']], '#grant-btn'),
   批量改时长: {
     earlier: '批量改时长 +10 天：3C-84-27-10-00-01、3C-84-27-10-00-02',
     // Another device, other days, from a dialog of its own.
     async act(page) {
-      for (const mac of ['3C-84-27-10-00-01', '3C-84-27-10-00-02']) await page.uncheck(`[data-check="${mac}"]`);
-      await page.check('[data-check="3C-84-27-10-00-05"]');
-      await page.click('#dev-bulk');
-      await page.fill('.modal-mask [data-bulk-days]', '5');
+      await bulkDialog(page, ['3C-84-27-10-00-05'], 5);
       await page.click('.modal-mask [data-save]');
     },
     retry: click('.modal-mask [data-save]'),
     kept: async (page) => (await value(page, '.modal-mask [data-bulk-days]')) === '5',
   },
   新建厂商: {
-    earlier: '新建厂商 brightline',
-    async act(page) {
-      await page.fill('#vd-id', 'otherco');
-      await page.fill('#vd-name', 'Otherco');
-      await page.click('[data-act="vendor-create"]');
-    },
-    retry: click('[data-act="vendor-create"]'),
+    ...typedForm('新建厂商 brightline', [['#vd-id', 'otherco'], ['#vd-name', 'Otherco']], '[data-act="vendor-create"]'),
     kept: async (page) => (await value(page, '#vd-id')) === 'otherco' && page.isVisible('#vd-form'),
   },
   建模板: {
@@ -116,54 +119,11 @@ const OTHER = {
     retry: click('#pd-submit'),
     kept: async (page) => (await value(page, '#pd-design-json'))?.includes('另一版'),
   },
-  '提交审批 of the titles': {
-    earlier: `标题提交 ${OVEN.name}`,
-    async act(page) {
-      await page.fill('[data-field="summary"]', '另一段简介');
-      await page.click('#vt-submit');
-    },
-    retry: click('#vt-submit'),
-    kept: async (page) => (await value(page, '[data-field="summary"]')) === '另一段简介',
-  },
-  '提交审批 of a recipe': {
-    earlier: '配方 toast 的修改提交',
-    async act(page) {
-      await page.fill('[data-field="name"]', '全麦吐司');
-      await page.click('#rec-submit');
-    },
-    retry: click('#rec-submit'),
-    kept: async (page) => (await value(page, '[data-field="name"]')) === '全麦吐司',
-  },
-  新建配方: {
-    earlier: '新建配方 pizza',
-    async act(page) {
-      await page.fill('#rec-new-id', 'focaccia');
-      await page.fill('#rec-new-name', '佛卡夏');
-      await page.dispatchEvent('#rec-new-name', 'input');
-      await page.click('#rec-new-submit');
-    },
-    retry: click('#rec-new-submit'),
-    kept: async (page) => (await value(page, '#rec-new-id')) === 'focaccia',
-  },
-  新增分类: {
-    earlier: '新增分类 汤类',
-    async act(page) {
-      await page.fill('[data-field="new-category"]', '甜点');
-      await page.click('[data-act="cat-save"]');
-    },
-    retry: click('[data-act="cat-save"]'),
-    kept: async (page) => (await value(page, '[data-field="new-category"]')) === '甜点',
-  },
-  新增机型: {
-    earlier: '新增机型 acme-grill',
-    async act(page) {
-      await page.fill('#vm-new-id', 'acme-fryer');
-      await page.fill('#vm-new-name', '空气炸锅');
-      await page.click('#vm-new-submit');
-    },
-    retry: click('#vm-new-submit'),
-    kept: async (page) => (await value(page, '#vm-new-id')) === 'acme-fryer',
-  },
+  '提交审批 of the titles': typedForm(`标题提交 ${OVEN.name}`, [['[data-field="summary"]', '另一段简介']], '#vt-submit'),
+  '提交审批 of a recipe': typedForm('配方 toast 的修改提交', [['[data-field="name"]', '全麦吐司']], '#rec-submit'),
+  新建配方: typedForm('新建配方 pizza', [['#rec-new-id', 'focaccia'], ['#rec-new-name', '佛卡夏']], '#rec-new-submit'),
+  新增分类: typedForm('新增分类 汤类', [['[data-field="new-category"]', '甜点']], '[data-act="cat-save"]'),
+  新增机型: typedForm('新增机型 acme-grill', [['#vm-new-id', 'acme-fryer'], ['#vm-new-name', '空气炸锅']], '#vm-new-submit'),
 };
 
 // Every change of the table not safe to repeat whose form takes other input.
