@@ -14,7 +14,8 @@ export { toLocalInput };
 
 // The card both dialogs share: title, a dim line, the fields, the preview
 // line and the buttons; "取消" and the mask close with false, or with true
-// once an earlier change found made (moved()) has to be drawn.
+// once markMoved() said that the server holds something new the page has
+// to draw (an earlier change found made).
 function openCard({ title, intro, fields }, resolve) {
   const mask = document.createElement('div');
   mask.className = 'modal-mask';
@@ -24,7 +25,7 @@ function openCard({ title, intro, fields }, resolve) {
     + '<button class="btn" data-cancel>取消</button><button class="btn primary" data-save>保存</button>'
     + '</div></div>';
   let done = false;
-  let earlierDrawn = false;
+  let moved = false;
   const close = (result) => {
     if (done) return;
     done = true;
@@ -32,13 +33,13 @@ function openCard({ title, intro, fields }, resolve) {
     release();
     resolve(result);
   };
-  bindMaskDismiss(mask, () => close(earlierDrawn));
-  mask.querySelector('[data-cancel]').addEventListener('click', () => close(earlierDrawn));
+  bindMaskDismiss(mask, () => close(moved));
+  mask.querySelector('[data-cancel]').addEventListener('click', () => close(moved));
   document.body.appendChild(mask);
   const release = holdFocus(mask);
-  const moved = () => { earlierDrawn = true; };
+  const markMoved = () => { moved = true; };
   return {
-    mask, close, moved, save: mask.querySelector('[data-save]'), preview: mask.querySelector('[data-preview]'),
+    mask, close, markMoved, save: mask.querySelector('[data-save]'), preview: mask.querySelector('[data-preview]'),
   };
 }
 
@@ -157,7 +158,7 @@ function movedText({ moved, unmoved }) {
 export function openBulkServiceDialog(macs) {
   return new Promise((resolve) => {
     const {
-      mask, close, moved, save, preview,
+      mask, close, markMoved, save, preview,
     } = openCard({
       title: `批量改时长 · ${macs.length} 台设备`,
       intro: '按每台设备各自的当前到期时间加减；正数延长、负数缩短。',
@@ -206,7 +207,7 @@ export function openBulkServiceDialog(macs) {
         close(true);
       } else {
         toastEnd(result, {});
-        if (earlierMade(result)) moved();
+        if (earlierMade(result)) markMoved();
         // Sent and nothing known: the ledger read again shows what the server
         // holds, and the same days are not offered again from here. Not sent,
         // the dialog stays as typed.

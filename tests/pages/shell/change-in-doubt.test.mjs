@@ -1,8 +1,8 @@
 // The page around a change in doubt: an earlier change found made while the
-// user's other input is given back (the list shows the earlier one, the
-// form keeps the new one), the same change tried again from a new dialog
-// (found, not sent twice), and another start of the same kind of change
-// while one is watched for (says why nothing is sent, then goes on).
+// user's other input is given back (the list or the ledger shows the earlier
+// one, the form keeps the new one), the same change tried again from a new
+// dialog (found, not sent twice), and another start of the same kind of
+// change while one is watched for (says why nothing is sent, then goes on).
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ANSWER_LIMIT_MS } from '../../../src/js/api.js';
@@ -12,13 +12,12 @@ import {
 import { until } from '../developer/lib/console.mjs';
 import { shellFixture } from './lib/app-page.mjs';
 import {
-  logged, made, rowsNamed, runUntilSaid, saidFrom, startUnder, textHas, toastCount,
+  logged, made, runUntilSaid, saidFrom, startUnder, textHas, toastCount,
 } from './lib/change-table.mjs';
 import { OTHER_INPUT_ROWS, bulkDialog, untilIdle } from './lib/other-input.mjs';
 
 const fx = shellFixture();
-const [MAKER] = OTHER_INPUT_ROWS.filter((row) => row.name === '新建厂商');
-const [BULK] = rowsNamed('批量改时长');
+const [MAKER, BULK] = ['新建厂商', '批量改时长'].map((name) => OTHER_INPUT_ROWS.find((row) => row.name === name));
 const BULK_NAME = '批量改时长 +10 天：3C-84-27-10-00-01、3C-84-27-10-00-02';
 
 // The row's change made under `unanswered` with its read-back unanswered
@@ -33,18 +32,30 @@ async function inDoubt(row) {
   return started;
 }
 
-test('新建厂商 in doubt, found made at the try of another manufacturer that is then lost: the list shows the earlier one, the form keeps the new one', async () => {
-  const { page } = await inDoubt(MAKER);
-  await fx.standin.fault({ route: MAKER.change, lost: true, times: 1 });
+// The row's change in doubt, found made at the try of other input, which is
+// then lost: that try is watched for in vain and given back.
+async function foundAtLostOther(row, name) {
+  const { page } = await inDoubt(row);
+  await fx.standin.fault({ route: row.change, lost: true, times: 1 });
   const tried = await toastCount(page);
-  await MAKER.other.act(page);
-  await until(async () => (await logged(fx, MAKER.change)) === 2, 'the new manufacturer sent');
+  await row.other.act(page);
+  await until(async () => (await logged(fx, row.change)) === 2, 'the other input sent');
   await page.clock.runFor(ANSWER_LIMIT_MS);
-  await runUntilSaid(page, tried, `${earlierFound('新建厂商 brightline')}；这一次：${CHANGE_NOT_SEEN}`);
+  await runUntilSaid(page, tried, `${earlierFound(name)}；这一次：${CHANGE_NOT_SEEN}`);
+  assert.ok(await row.other.kept(page), 'the other input kept as typed');
+  return page;
+}
+
+test('新建厂商 in doubt, found made at the try of another manufacturer that is then lost: the list shows the earlier one, the form keeps the new one', async () => {
+  const page = await foundAtLostOther(MAKER, '新建厂商 brightline');
   await until(() => textHas(page, 'tbody', 'brightline'), 'the list to show the earlier manufacturer');
   assert.equal(await textHas(page, 'tbody', 'otherco'), false);
-  assert.ok(await MAKER.other.kept(page), 'the form still open with otherco as typed');
-  assert.equal(await logged(fx, MAKER.change), 2);
+});
+
+test('批量改时长 in doubt, found made at the save of another device that is then lost: the dialog stays as typed, and closed, the ledger shows the earlier days', async () => {
+  const page = await foundAtLostOther(BULK, BULK_NAME);
+  await page.click('.modal-mask [data-cancel]');
+  await until(() => textHas(page, '.device-row[data-device="3C-84-27-10-00-01"]', '2027-07-10'), 'the ledger to show the earlier days');
 });
 
 test('批量改时长 in doubt, tried again from a new dialog with the same devices ticked in the other order and the same days: found, nothing sent twice', async () => {
