@@ -131,6 +131,7 @@ export function openServiceDialog(device) {
       const result = await runChange({
         key: `service-end:${device.deviceId}`,
         button: save,
+        name: `改时长 ${device.name || device.deviceId}`,
         send: () => api.post(`/api/dev/devices/${encodeURIComponent(device.deviceId)}/service`, {
           expiresAt: toLocalSeconds(at), reason: '开发者工具改时长',
         }),
