@@ -29,7 +29,7 @@ function pageHtml(users, adminEmail) {
   const rows = users.length ? users.map(rowHtml).join('') : '<tr><td colspan="5" class="empty">还没有授权记录</td></tr>';
   return '<h2>开发授权</h2>'
     + `<div class="muted section">只有管理账户（${esc(adminEmail)}）能签发；服务器每次请求都会核验，客户端改不了。</div>`
-    + '<div class="toolbar"><input id="grant-email" type="email" placeholder="要授权的账户邮箱" autocomplete="off">'
+    + '<div class="toolbar" id="grant-form" data-form><input id="grant-email" type="email" placeholder="要授权的账户邮箱" autocomplete="off">'
     + `<button class="btn primary" id="grant-btn" data-act="grant"${changeMark(GRANT_KEY)}>授予开发权限</button></div>`
     + '<div class="card"><table><thead><tr><th>账户</th><th>权限</th><th>授予人</th><th>授予时间</th><th>操作</th></tr></thead>'
     + `<tbody>${rows}</tbody></table></div>`;
@@ -61,6 +61,8 @@ async function grant(main, state, button) {
   await runAction(main, {
     key: GRANT_KEY,
     button,
+    input: email,
+    name: `授予 ${email}`,
     send: () => api.post('/api/dev/tool-users', { email, role: 'developer' }),
     // Granted by this change: listed now, and not just before it was sent.
     ...comparedReads(readUsers, (before, after) => {

@@ -174,10 +174,13 @@ function copyControlHtml(sources) {
 
 // "复制并创建": the server copies the chosen model's template as M0.0.0.
 async function copyTemplate(main, root, button, modelId) {
+  const source = root.querySelector('[data-field="source"]').value;
   const result = await runChange({
     key: `template-create:${modelId}`,
     button,
-    send: () => api.post(`/api/dev/models/${enc(modelId)}/templates`, { sourceModelId: root.querySelector('[data-field="source"]').value }),
+    input: source,
+    name: `建模板（复制 ${source}）`,
+    send: () => api.post(`/api/dev/models/${enc(modelId)}/templates`, { sourceModelId: source }),
     // Made by this change: the model had no template just before it.
     ...comparedReads(
       async () => listOf(await api.get(`/api/dev/models/${enc(modelId)}/bundle`), 'templates').length,

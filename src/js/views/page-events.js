@@ -3,7 +3,8 @@
 // page's action is sent and the page drawn again.
 import { toast } from '../ui.js';
 import {
-  CHANGE_ABSENT, CHANGE_FOUND, CHANGE_NOT_SEEN, CHANGE_STILL_UNKNOWN, CHANGE_UNKNOWN, changed, runChange,
+  CHANGE_ABSENT, CHANGE_FOUND, CHANGE_NOT_SEEN, CHANGE_STILL_UNKNOWN, CHANGE_UNKNOWN, changeBusy, changed,
+  earlierAbsent, earlierFound, earlierOtherwise, earlierUnknown, runChange,
 } from './change-run.js';
 
 // One click listener on the page's own main element: a click on an element
@@ -23,12 +24,7 @@ export const isSubmitEnter = (event) => event.key === 'Enter' && !event.isCompos
 
 export const messageOf = (err, fallback = '') => (err && err.message) || fallback;
 
-// What a page says at the end of a change (runChange's result): the line
-// and its tone, or null when there is nothing to say (a change left or still
-// under way, or a change made where the page says nothing of it). done:
-// the success text, if any; label: names the action in a refusal
-// ("发布失败：…"); fallback: a refusal's text when its error has none.
-export function endLine(result, { done, label = '', fallback = '' }) {
+function ownLine(result, { done, label = '', fallback = '' }) {
   switch (result.outcome) {
     case 'done': return done ? [done, 'ok'] : null;
     case 'found': return [done ? `${done}（${CHANGE_FOUND}）` : CHANGE_FOUND, 'ok'];
@@ -37,10 +33,35 @@ export function endLine(result, { done, label = '', fallback = '' }) {
       return [label ? `${label}失败：${message}` : message, 'err'];
     }
     case 'absent': return [result.watched ? CHANGE_NOT_SEEN : CHANGE_ABSENT, 'err'];
-    case 'unknown': return [result.sent ? CHANGE_UNKNOWN : CHANGE_STILL_UNKNOWN, 'err'];
+    case 'unknown': {
+      if (result.sent) return [CHANGE_UNKNOWN, 'err'];
+      return [result.earlier ? earlierUnknown(result.earlier.name) : CHANGE_STILL_UNKNOWN, 'err'];
+    }
+    case 'busy': return [changeBusy(result.name), 'err'];
     default: return null;
   }
 }
+
+const EARLIER = {
+  found: ({ name }) => earlierFound(name),
+  absent: ({ name }) => earlierAbsent(name),
+  otherwise: ({ name, message }) => earlierOtherwise(name, message),
+};
+
+// A line of this try's end, after what was found of an earlier change in
+// doubt that this try was not (runChange's result.earlier), if any.
+export function afterEarlier(result, line) {
+  const earlier = result.earlier && Object.hasOwn(EARLIER, result.earlier.state) ? EARLIER[result.earlier.state](result.earlier) : '';
+  if (!earlier) return line;
+  return line ? [`${earlier}；这一次：${line[0]}`, line[1]] : [earlier, 'ok'];
+}
+
+// What a page says at the end of a change (runChange's result): the line
+// and its tone, or null when there is nothing to say (a change left, or a
+// change made where the page says nothing of it). done: the success text,
+// if any; label: names the action in a refusal ("发布失败：…"); fallback: a
+// refusal's text when its error has none.
+export const endLine = (result, texts) => afterEarlier(result, ownLine(result, texts));
 
 // Says the end of a change in a toast; true when the change was made.
 export function toastEnd(result, texts) {
@@ -49,10 +70,14 @@ export function toastEnd(result, texts) {
   return changed(result);
 }
 
+// Whether an earlier change in doubt, which this try was not, was found
+// made: the page's view misses it.
+export const earlierMade = (result) => result.earlier?.state === 'found';
+
 // Whether the page's view of what a change acted on is out of date: the
-// change was made, or the server holds that state (or another end of it)
-// already.
-export const viewMoved = (result) => changed(result) || result.held === true;
+// change was made, the server holds that state (or another end of it)
+// already, or an earlier change of the same kind was found made.
+export const viewMoved = (result) => changed(result) || result.held === true || earlierMade(result);
 
 // Draws a page again after one of its actions. A page the user has left is
 // not read again; a failed read leaves the page as it was and says why.
@@ -65,11 +90,25 @@ export async function redraw(main, draw) {
   }
 }
 
+// Draws a page again with its forms (elements with data-form and an id) as
+// they stand, typed into and shown: what they hold is not on the server.
+async function redrawKeepingForms(main, draw) {
+  const forms = [...main.querySelectorAll('[data-form][id]')];
+  await redraw(main, draw);
+  for (const form of forms) {
+    const drawn = main.querySelector(`#${CSS.escape(form.id)}`);
+    if (drawn && drawn !== form) drawn.replaceWith(form);
+  }
+}
+
 // One action of a list page: a change (runChange's options) whose end is
 // told in a toast; once it was made, or the server is found to hold that
-// state already, the page is drawn again.
+// state already, the page is drawn again. Drawn again only for an earlier
+// change found made, the page keeps this try's forms as typed.
 export async function runAction(main, { done, draw, fallback = '', ...change }) {
   const result = await runChange(change);
   toastEnd(result, { done, fallback });
-  if (viewMoved(result)) await redraw(main, draw);
+  if (!viewMoved(result)) return;
+  if (changed(result) || result.held) await redraw(main, draw);
+  else await redrawKeepingForms(main, draw);
 }

@@ -251,6 +251,8 @@ export function renderProductDesigner(main, modelId, ctx, options = {}) {
     const result = await runChange({
       key: `page-submission:${modelId}`,
       button,
+      input: patch,
+      name: '产品页排版提交',
       send: () => api.post(`${modelPath(modelId)}/info-submissions`, { patch, baseVersion: ctx?.data?.baseVersion }),
       ...infoSubmissionChange(modelId, patch),
     });

@@ -11,7 +11,7 @@ import { freshDraft, isPlainObject, sortCategories, textOf } from '../recipe-rul
 import { sameJson } from '../same-json.js';
 import { confirmDialog, esc, toast } from '../ui.js';
 import { changeMark, comparedReads, runChange } from './change-run.js';
-import { toastEnd, viewMoved } from './page-events.js';
+import { earlierMade, toastEnd, viewMoved } from './page-events.js';
 import { changeKeys, shownText } from './recipe-form.js';
 import { patchOf } from './translations.js';
 import { submissionChange, vendorBundle } from './vendor-held.js';
@@ -46,6 +46,8 @@ export function recipeSubmissions(main, screen, view) {
     const body = withEnglish({ ...values, baseVersion: recipe.baseVersion });
     await submitted({
       key: changeKeys.submission(screen.modelId, recipe.id),
+      input: body,
+      name: `配方 ${recipe.id} 的修改提交`,
       send: () => api.post(`${modelPath(screen.modelId)}/recipes/${enc(recipe.id)}/submissions`, body),
       // The server keeps the descriptions of the recipe's own variants only.
       ...submissionChange(screen.modelId, 'recipe', (payload) => KEPT_AS_SENT.every((key) => sameJson(payload[key], body[key]))),
@@ -123,6 +125,8 @@ export function recipeSubmissions(main, screen, view) {
     });
     const made = await submitted({
       key: changeKeys.newRecipe(screen.modelId),
+      input: body,
+      name: `新建配方 ${body.id}`,
       send: () => api.post(`${modelPath(screen.modelId)}/recipe-submissions`, body),
       ...submissionChange(screen.modelId, 'recipe_new', (payload) => payload.id === body.id && payload.name === body.name),
     }, '云配方已提交，等开发者审批');
@@ -156,6 +160,8 @@ export function recipeSubmissions(main, screen, view) {
     const result = await runChange({
       key: changeKeys.newCategory(screen.modelId),
       button,
+      input: name,
+      name: `新增分类 ${name}`,
       async send() {
         const category = (await api.post(`${modelPath(screen.modelId)}/recipe-categories`, { name }))?.category;
         if (!isPlainObject(category) || !textOf(category.id)) throw new Error('服务器没有返回新分类');
@@ -167,9 +173,10 @@ export function recipeSubmissions(main, screen, view) {
     });
     const made = toastEnd(result, { done: '分类已添加', fallback: '添加失败' });
     if (!viewMoved(result) || !main.isConnected) return;
-    if (made) screen.categories = sortCategories([...screen.categories, result.value]);
+    if (made && !earlierMade(result)) screen.categories = sortCategories([...screen.categories, result.value]);
     else {
-      // The server has one of that name already: the list as it holds it.
+      // The server has one of that name already, or an earlier one found
+      // made: the list as it holds it.
       try {
         screen.categories = sortCategories(await categoriesOnServer());
       } catch (err) {
@@ -178,6 +185,9 @@ export function recipeSubmissions(main, screen, view) {
       }
       if (!main.isConnected) return;
     }
+    // Only the earlier one made: the row keeps this name as typed, and the
+    // next paint shows the earlier one.
+    if (!made && !result.held) return;
     const chosen = made ? result.value : screen.categories.find((c) => c.name === name);
     if (chosen) screen.draft.categoryId = chosen.id;
     view.paintList();

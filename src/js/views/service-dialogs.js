@@ -8,12 +8,14 @@ import {
 } from '../service-period.js';
 import { bindMaskDismiss, esc, fmtTime, toast } from '../ui.js';
 import { comparedReads, runChange } from './change-run.js';
-import { toastEnd } from './page-events.js';
+import { afterEarlier, earlierMade, toastEnd } from './page-events.js';
 
 export { toLocalInput };
 
 // The card both dialogs share: title, a dim line, the fields, the preview
-// line and the buttons; "取消" and the mask close with false.
+// line and the buttons; "取消" and the mask close with false, or with true
+// once markMoved() said that the server holds something new the page has
+// to draw (an earlier change found made).
 function openCard({ title, intro, fields }, resolve) {
   const mask = document.createElement('div');
   mask.className = 'modal-mask';
@@ -23,6 +25,7 @@ function openCard({ title, intro, fields }, resolve) {
     + '<button class="btn" data-cancel>取消</button><button class="btn primary" data-save>保存</button>'
     + '</div></div>';
   let done = false;
+  let moved = false;
   const close = (result) => {
     if (done) return;
     done = true;
@@ -30,11 +33,14 @@ function openCard({ title, intro, fields }, resolve) {
     release();
     resolve(result);
   };
-  bindMaskDismiss(mask, () => close(false));
-  mask.querySelector('[data-cancel]').addEventListener('click', () => close(false));
+  bindMaskDismiss(mask, () => close(moved));
+  mask.querySelector('[data-cancel]').addEventListener('click', () => close(moved));
   document.body.appendChild(mask);
   const release = holdFocus(mask);
-  return { mask, close, save: mask.querySelector('[data-save]'), preview: mask.querySelector('[data-preview]') };
+  const markMoved = () => { moved = true; };
+  return {
+    mask, close, markMoved, save: mask.querySelector('[data-save]'), preview: mask.querySelector('[data-preview]'),
+  };
 }
 
 // The devices the server lists for the ledger's search text `q` (all of
@@ -125,6 +131,7 @@ export function openServiceDialog(device) {
       const result = await runChange({
         key: `service-end:${device.deviceId}`,
         button: save,
+        name: `改时长 ${device.name || device.deviceId}`,
         send: () => api.post(`/api/dev/devices/${encodeURIComponent(device.deviceId)}/service`, {
           expiresAt: toLocalSeconds(at), reason: '开发者工具改时长',
         }),
@@ -139,17 +146,21 @@ export function openServiceDialog(device) {
   });
 }
 
-// The devices a bulk change found made moved, naming those that did not.
+// Devices named in a line, at most ten of them.
 const NAMED_AT_MOST = 10;
+const namedDevices = (macs) => macs.slice(0, NAMED_AT_MOST).join('、') + (macs.length > NAMED_AT_MOST ? ` 等 ${macs.length} 台` : '');
+
+// The devices a bulk change found made moved, naming those that did not.
 function movedText({ moved, unmoved }) {
   if (!unmoved.length) return `已更新 ${moved.length} 台设备`;
-  const named = unmoved.slice(0, NAMED_AT_MOST).join('、') + (unmoved.length > NAMED_AT_MOST ? ` 等 ${unmoved.length} 台` : '');
-  return `已更新 ${moved.length} 台设备；${named} 的到期时间没有按这次的天数变化`;
+  return `已更新 ${moved.length} 台设备；${namedDevices(unmoved)} 的到期时间没有按这次的天数变化`;
 }
 
 export function openBulkServiceDialog(macs) {
   return new Promise((resolve) => {
-    const { mask, close, save, preview } = openCard({
+    const {
+      mask, close, markMoved, save, preview,
+    } = openCard({
       title: `批量改时长 · ${macs.length} 台设备`,
       intro: '按每台设备各自的当前到期时间加减；正数延长、负数缩短。',
       fields: '<label class="fld">增减天数<input type="number" step="1" placeholder="例如 30 或 -7" data-bulk-days></label>',
@@ -175,6 +186,9 @@ export function openBulkServiceDialog(macs) {
       const result = await runChange({
         key: 'bulk-service',
         button: save,
+        // The same devices ticked in another order are the same change.
+        input: { macs: [...macs].sort(), days },
+        name: `批量改时长 ${days > 0 ? '+' : ''}${days} 天：${namedDevices(macs)}`,
         send: () => api.post('/api/dev/devices/batch-service', { macs, days, reason: '开发者工具批量改时长' }),
         // Days added twice are twice the days: added by this change are the
         // ends that moved by them from the ends read just before the send.
@@ -186,17 +200,19 @@ export function openBulkServiceDialog(macs) {
       if (result.outcome === 'done') {
         const results = Array.isArray(result.value?.results) ? result.value.results : [];
         const okCount = results.filter((r) => r?.ok === true).length;
-        if (okCount === results.length) toast(`已更新 ${okCount} 台设备`, 'ok');
-        else toast(`成功 ${okCount} 台，失败 ${results.length - okCount} 台`, 'err');
-        close(okCount > 0);
+        const line = okCount === results.length ? [`已更新 ${okCount} 台设备`, 'ok'] : [`成功 ${okCount} 台，失败 ${results.length - okCount} 台`, 'err'];
+        toast(...afterEarlier(result, line));
+        close(okCount > 0 || earlierMade(result));
       } else if (result.outcome === 'found') {
         toastEnd(result, { done: movedText(result.value) });
         close(true);
       } else {
         toastEnd(result, {});
-        // Nothing known: the ledger read again shows what the server holds,
-        // and the same days are not offered again from here.
-        if (result.outcome === 'unknown') close(true);
+        if (earlierMade(result)) markMoved();
+        // Sent and nothing known: the ledger read again shows what the server
+        // holds, and the same days are not offered again from here. Not sent,
+        // the dialog stays as typed.
+        if (result.outcome === 'unknown' && result.sent) close(true);
       }
     });
   });

@@ -101,6 +101,9 @@ async function review(main, state, button, action) {
   await runAction(main, {
     key: reviewKey(id),
     button,
+    // Approving and rejecting are two changes under one key.
+    input: action,
+    name: `${DECISIONS[REVIEW[action].status]} ${id}`,
     ask: (typed) => promptDialog({ title: REVIEW[action].title, message: '审批备注（可留空）：', value: typed ?? '' }),
     send: (note) => api.post(`/api/dev/submissions/${encodeURIComponent(id)}/${action}`, { note }),
     readBack: () => reviewHeld(id, action),

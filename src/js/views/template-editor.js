@@ -213,6 +213,8 @@ export async function renderTemplateEditor(main, modelId, templateId) {
     const result = await runChange({
       key: `template-publish:${modelId}:${entry.templateId}`,
       button: el.publish,
+      input: template,
+      name: `发布 ${entry.templateId} M${version}`,
       send: () => api.post(`/api/dev/models/${enc(modelId)}/templates/${enc(entry.templateId)}/versions`, { template }),
       // Published by this change, the version sent is the template's current
       // one, as it was sent, and was not just before.

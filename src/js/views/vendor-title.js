@@ -74,6 +74,8 @@ export function renderTitleScreen(main, modelId, ctx, options) {
     const result = await runChange({
       key: submitKey,
       button,
+      input: patch,
+      name: patch.name ? `标题提交 ${patch.name}` : '英文标题提交',
       send: () => api.post(`${modelPath(modelId)}/info-submissions`, { patch, baseVersion: ctx.data.baseVersion }),
       ...infoSubmissionChange(modelId, patch),
     });

@@ -8,7 +8,7 @@ import { api, getSession } from '../api.js';
 import { oneAtATime } from '../one-at-a-time.js';
 import { esc, toast } from '../ui.js';
 import { changeMark, runChange } from './change-run.js';
-import { toastEnd } from './page-events.js';
+import { toastEnd, viewMoved } from './page-events.js';
 import { renderVendorDevices } from './vendor-devices.js';
 import { renderModelScreen } from './vendor-model.js';
 import { submissionChange } from './vendor-held.js';
@@ -271,18 +271,22 @@ export async function submitNewModel(main) {
     toast('机型 id 和名称必填', 'err');
     return;
   }
+  const body = {
+    id, name, shortName: value('#vm-new-short').trim(), summary: value('#vm-new-summary').trim(), templateSourceId: value('#vm-new-template'),
+  };
   const result = await runChange({
     key: NEW_MODEL_KEY,
     button: main.querySelector('#vm-new-submit'),
-    send: () => api.post('/api/vendor/model-submissions', {
-      id, name, shortName: value('#vm-new-short').trim(), summary: value('#vm-new-summary').trim(), templateSourceId: value('#vm-new-template'),
-    }),
+    input: body,
+    name: `新增机型 ${id}`,
+    send: () => api.post('/api/vendor/model-submissions', body),
     ...submissionChange(id, 'model_new', (payload) => payload.id === id && payload.name === name),
     alreadyHeld: ['model_pending', 'model_exists'],
   });
   const made = toastEnd(result, { done: '已提交，等开发者审批' });
-  // The list shows what the server already holds of that id; the form stays.
-  if (result.held) listRefresh?.();
+  // The list shows what the server already holds of that id, or an earlier
+  // request found made; the form stays.
+  if (viewMoved(result) && !made) listRefresh?.();
   if (!made) return;
   try {
     await renderModels(main);

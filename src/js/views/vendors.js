@@ -22,7 +22,7 @@ const emailKey = (id) => `vendor-email:${id}`;
 function formHtml() {
   const fields = FIELDS.map(([id, , label, type, placeholder, wide]) => `<label class="fld${wide ? ' wide' : ''}">${esc(label)}`
     + `<input id="${id}" type="${type}" placeholder="${esc(placeholder)}" autocomplete="off"></label>`).join('');
-  return '<div class="card section hidden" id="vd-form">'
+  return '<div class="card section hidden" id="vd-form" data-form>'
     + '<div class="section-title">新增厂商（厂商用 App 账户登录）</div>'
     + `<div class="form-grid">${fields}`
     + '<div class="muted wide">厂商工具用这个邮箱 + 该 App 账户的密码登录，不再单独发密钥。</div>'
@@ -73,6 +73,8 @@ async function create(main, state, button) {
   await runAction(main, {
     key: CREATE_KEY,
     button,
+    input: body,
+    name: `新建厂商 ${body.id}`,
     send: () => api.post('/api/dev/manufacturers', body),
     // Created by this change: listed now as sent, and no manufacturer of that
     // id just before it was sent.

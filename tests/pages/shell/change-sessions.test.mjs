@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { ANSWER_LIMIT_MS } from '../../../src/js/api.js';
-import { CHANGE_CHECKING } from '../../../src/js/views/change-run.js';
+import { CHANGE_ABSENT, CHANGE_CHECKING } from '../../../src/js/views/change-run.js';
 import { openConsole, until } from '../developer/lib/console.mjs';
 import { DEMO_PASSWORD, shellFixture } from './lib/app-page.mjs';
 
@@ -74,7 +74,7 @@ test('the reason typed for a 封号 that was given back is not offered to the ne
   const page = await lostChange('#dev/accounts', '[data-act="block"][data-account="app-1001"]', BLOCK, '管理员写的原因');
   await page.clock.runFor(ANSWER_LIMIT_MS);
   // Given back, with what was typed kept for this user's next try.
-  await page.waitForFunction(() => window.__toasts.some(([text]) => text.includes('可以再试一次')));
+  await page.waitForFunction((absent) => window.__toasts.some(([text]) => text === absent), CHANGE_ABSENT);
 
   await nextUser(page);
   await page.evaluate(() => { location.hash = '#dev/accounts'; });

@@ -33,14 +33,14 @@ const devPage = (hash, ready) => async (fx) => {
   return page;
 };
 
-async function answerDialog(page, value) {
+export async function answerDialog(page, value) {
   await page.waitForSelector('.modal-mask [data-ok]');
   if (value !== undefined) await page.fill('.modal-mask .modal-input', value);
   await page.click('.modal-mask [data-ok]');
 }
 
 const has = (page, selector) => page.locator(selector).count().then((n) => n > 0);
-const textHas = (page, selector, text) => page.$eval(selector, (e, t) => e.textContent.includes(t), text).catch(() => false);
+export const textHas = (page, selector, text) => page.$eval(selector, (e, t) => e.textContent.includes(t), text).catch(() => false);
 
 const review = (act, audit, other) => ({
   name: act === 'approve' ? '通过' : '拒绝',
@@ -386,16 +386,16 @@ export const CHANGES = [
 ];
 
 // How many changes of `action` the stand-in has made, by its audit trail.
-async function made(fx, action) {
+export async function made(fx, action) {
   const { audit } = await standinCall(fx, 'dev', 'GET', '/api/dev/audit?limit=200');
   return audit.filter((entry) => entry.action === action).length;
 }
 
-const logged = async (fx, route) => (await fx.standin.log()).filter((e) => `${e.method} ${e.path}` === route).length;
-const toastCount = (page) => page.evaluate(() => window.__toasts.length);
+export const logged = async (fx, route) => (await fx.standin.log()).filter((e) => `${e.method} ${e.path}` === route).length;
+export const toastCount = (page) => page.evaluate(() => window.__toasts.length);
 
 // The page's API requests still on their way, as the test sees them.
-const onTheirWay = new WeakMap();
+export const onTheirWay = new WeakMap();
 function watchRequests(page) {
   const open = new Set();
   const api = (request) => new URL(request.url()).pathname.startsWith('/api/');
@@ -406,7 +406,7 @@ function watchRequests(page) {
 
 // One second of the page's clock. `answered`: every request of the page is
 // answered first, so that a read is never timed out by the test's clock.
-async function step(page, answered) {
+export async function step(page, answered) {
   if (answered) await until(() => onTheirWay.get(page).size === 0, "the page's requests to be answered");
   await page.clock.runFor(1000);
 }
@@ -429,13 +429,13 @@ async function ended(page, from, { shows, clock = false }) {
 
 // The controls that start the change again: offered (present and usable), or
 // all busy.
-const controls = (page, selector) => page.$$eval(selector, (els) => els.map((e) => !e.disabled));
+export const controls = (page, selector) => page.$$eval(selector, (els) => els.map((e) => !e.disabled));
 
 // Runs the clock a second at a time until a toast after the first `from`
 // reads `text` (a read-back goes out at some point after the change's end,
 // a late change is watched for one more limit, and each read has its own
 // limit from its start); fails at once on a failure said instead.
-async function runUntilSaid(page, from, text, { answered = true } = {}) {
+export async function runUntilSaid(page, from, text, { answered = true } = {}) {
   const said = () => page.evaluate((n) => window.__toasts.slice(n), from);
   for (let s = 0; s <= 3 * ANSWER_LIMIT_MS / 1000; s += 1) {
     const toasts = await said();
@@ -447,7 +447,7 @@ async function runUntilSaid(page, from, text, { answered = true } = {}) {
   throw new Error(`the page never said "${text}"; said: ${JSON.stringify(await said())}`);
 }
 
-const saidFrom = (page, from) => page.evaluate((n) => window.__toasts.slice(n), from);
+export const saidFrom = (page, from) => page.evaluate((n) => window.__toasts.slice(n), from);
 const saidDoneFrom = async (page, from) => (await saidFrom(page, from)).some(([, kind]) => kind === 'show ok');
 
 // How a change the server does not hold ends: given back at once when it is
@@ -461,7 +461,7 @@ async function sentOnce(fx, row, before) {
 
 // Opens the row's page on a fresh server and starts its change under
 // `fault`: gives the page, the changes made before and the toasts said before.
-async function startUnder(fx, row, fault) {
+export async function startUnder(fx, row, fault) {
   await fx.standin.reset();
   const before = await made(fx, row.audit);
   const page = await row.open(fx);
