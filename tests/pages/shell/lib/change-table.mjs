@@ -561,19 +561,21 @@ async function retryEnds(fx, page, row, madeBefore) {
 
 // The row's change lost on its way to a server that already holds a
 // look-alike of it: never said done; said as not there (or as the other end
-// held); the user's retry makes it once at most.
+// held); the user's retry makes it once at most. A row with `meanwhile(fx)`
+// has that look-alike made while its change is out, after the read before it.
 export async function runLookAlikeCase(fx, row) {
   await fx.standin.reset();
   const page = await row.open(fx);
   watchRequests(page);
   await page.evaluate(recordToasts);
-  await makeLookAlike(fx, row);
-  const before = await made(fx, row.audit);
+  if (!row.meanwhile) await makeLookAlike(fx, row);
   const sent = await logged(fx, row.change);
   await fx.standin.fault({ route: row.change, lost: true, times: 1 });
   const from = await toastCount(page);
   await row.act(page);
   await sentOnce(fx, row, sent);
+  await row.meanwhile?.(fx);
+  const before = await made(fx, row.audit);
   await page.clock.runFor(ANSWER_LIMIT_MS);
   await runUntilSaid(page, from, row.otherEnd?.said ?? notHeld(row));
   assert.equal(await saidDoneFrom(page, from), false, `never said done: ${JSON.stringify(await saidFrom(page, from))}`);
