@@ -67,9 +67,9 @@ export async function redraw(main, draw) {
 
 // One action of a list page: a change (runChange's options) whose end is
 // told in a toast; once it was made, or the server is found to hold that
-// state already, the page is drawn again.
-export async function runAction(main, { done, draw, fallback = '', ...change }) {
+// state already, the page is drawn again (drawHeld: how, in the second case).
+export async function runAction(main, { done, draw, drawHeld = draw, fallback = '', ...change }) {
   const result = await runChange(change);
   toastEnd(result, { done, fallback });
-  if (viewMoved(result)) await redraw(main, draw);
+  if (viewMoved(result)) await redraw(main, changed(result) ? draw : drawHeld);
 }

@@ -38,15 +38,16 @@ function rowHtml(m) {
     + `<td><div class="row-actions"><button class="btn" data-act="vendor-email" data-id="${esc(m.id)}"${changeMark(emailKey(m.id))}>改绑定邮箱</button></div></td></tr>`;
 }
 
+const rowsHtml = (list) => (list.length ? list.map(rowHtml).join('') : '<tr><td colspan="5" class="empty">暂无厂商</td></tr>');
+
 function pageHtml(list, admin) {
-  const rows = list.length ? list.map(rowHtml).join('') : '<tr><td colspan="5" class="empty">暂无厂商</td></tr>';
   return '<div class="toolbar"><h2>厂商授权</h2><span class="grow"></span>'
     + (admin ? '<button class="btn primary" data-act="vendor-new">＋ 新增厂商</button>' : '')
     + '</div>'
     + (admin ? formHtml() : '')
     + '<div class="card"><table class="center-table"><thead><tr>'
     + '<th>厂商 id</th><th>名称</th><th>关联登录邮箱</th><th>机型数</th><th>操作</th>'
-    + `</tr></thead><tbody>${rows}</tbody></table></div>`;
+    + `</tr></thead><tbody>${rowsHtml(list)}</tbody></table></div>`;
 }
 
 async function readMakers() {
@@ -57,6 +58,13 @@ async function readMakers() {
 async function drawPage(main, state) {
   state.list = await readMakers();
   main.innerHTML = pageHtml(state.list, isAdmin());
+}
+
+// The list read again and drawn, the rest of the page (a form being typed)
+// left as it is.
+async function drawList(main, state) {
+  state.list = await readMakers();
+  main.querySelector('tbody').innerHTML = rowsHtml(state.list);
 }
 
 // The login e-mail the server holds for the manufacturer `id`, lower case.
@@ -78,8 +86,12 @@ async function create(main, state, button) {
     // id just before it was sent.
     ...comparedReads(readMakers, (before, after) => !before.some((m) => sameId(m.id, body.id))
       && after.some((m) => String(m.id) === body.id && m.name === body.name)),
+    // The id taken meanwhile: the list shows who holds it, and the form
+    // stays as typed for another id.
+    alreadyHeld: ['manufacturer_exists'],
     done: '厂商已创建；用该邮箱的 App 密码登录厂商工具',
     draw: () => drawPage(main, state),
+    drawHeld: () => drawList(main, state),
   });
 }
 

@@ -585,7 +585,8 @@ export async function runLookAlikeCase(fx, row) {
 
 // The row's change sent from a page drawn before a look-alike was made: the
 // server refuses it as holding that state already, and the page reads its
-// list again and shows what the server holds.
+// list again and shows what the server holds; a row with `keeps(page)` keeps
+// its form as typed meanwhile.
 export async function runHeldRefusalCase(fx, row) {
   await fx.standin.reset();
   const page = await row.open(fx);
@@ -595,6 +596,7 @@ export async function runHeldRefusalCase(fx, row) {
   await row.act(page);
   await until(async () => (await saidFrom(page, from)).some(([, kind]) => kind === 'show err'), 'the refusal');
   await until(() => row.shows(page), 'the page to show what the server holds');
+  if (row.keeps) assert.equal(await row.keeps(page), true, 'the form kept as typed');
 }
 
 // The row's change made by a server that is slow, not silent: it takes the
