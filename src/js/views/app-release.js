@@ -6,7 +6,7 @@ import { api } from '../api.js';
 import { esc, fmtTime, toast } from '../ui.js';
 import { bindFileDrop, blockStrayDrops } from './file-drop.js';
 import { changed } from './change-run.js';
-import { toastEnd } from './page-events.js';
+import { redraw, toastEnd } from './page-events.js';
 import { STOP_BUTTON, carriesSent, newerChoice, runUpload } from './upload-run.js';
 
 export const CHANNELS = ['stable', 'beta'];
@@ -179,6 +179,21 @@ function showReleases(root, data, held) {
   return `${channel} 通道线上：${live ? `${live.versionName}（code ${live.versionCode}）` : '还没发布过版本'}`;
 }
 
+// The releases read again drawn in place; where some were published since
+// the page read them, the code after the channel's live one is proposed. The
+// rest of the form stays as typed.
+function showOvertaken(root, data, held) {
+  const known = new Set(data.releases.map((r) => Number(r.versionCode)));
+  const published = held.releases.some((r) => !known.has(Number(r.versionCode)));
+  showReleases(root, data, held);
+  const field = fieldsOf(root);
+  if (published) field('code').value = String(proposalOf(liveOf(data, field('channel').value)).code);
+}
+
+// Refusals of the code sent: published already, or below the channel's live
+// one; either may come from releases published since the page read them.
+const CODE_OVERTAKEN = ['version_code_used', 'version_code_not_newer'];
+
 async function publish(main, root, data, button, file, unchoose) {
   const field = fieldsOf(root);
   const status = root.querySelector('.release-status');
@@ -200,6 +215,9 @@ async function publish(main, root, data, button, file, unchoose) {
     showHeld: (held) => showReleases(root, data, held),
   };
   const upload = await runUpload(controls, (watch) => api.devPublishApp(file, meta, watch));
+  if (CODE_OVERTAKEN.includes(upload.error?.code)) {
+    await redraw(root, async () => showOvertaken(root, data, releasesOf(await api.devAppReleases())));
+  }
   if (!changed(upload)) return;
   toastEnd(upload, { done: `App ${form.name}（code ${form.code}）已发布` });
   if (main.isConnected) await renderAppRelease(main);

@@ -103,12 +103,13 @@ async function redrawKeepingForms(main, draw) {
 
 // One action of a list page: a change (runChange's options) whose end is
 // told in a toast; once it was made, or the server is found to hold that
-// state already, the page is drawn again. Drawn again only for an earlier
-// change found made, the page keeps this try's forms as typed.
+// state already, or an earlier change of the same kind is found made, the
+// page is drawn again. Unless this try was made, the page keeps its forms
+// as typed.
 export async function runAction(main, { done, draw, fallback = '', ...change }) {
   const result = await runChange(change);
   toastEnd(result, { done, fallback });
   if (!viewMoved(result)) return;
-  if (changed(result) || result.held) await redraw(main, draw);
+  if (changed(result)) await redraw(main, draw);
   else await redrawKeepingForms(main, draw);
 }

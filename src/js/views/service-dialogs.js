@@ -4,7 +4,8 @@
 import { api } from '../api.js';
 import { holdFocus } from '../dialog-focus.js';
 import {
-  addDays, daysBetween, parseBulkDays, parseLocalDateTime, parseServiceEnd, toLocalInput, toLocalSeconds,
+  addDays, daysBetween, endReading, movedByDays, parseBulkDays, parseLocalDateTime, parseServiceEnd, toLocalInput,
+  toLocalSeconds,
 } from '../service-period.js';
 import { bindMaskDismiss, esc, fmtTime, toast } from '../ui.js';
 import { comparedReads, runChange } from './change-run.js';
@@ -50,26 +51,8 @@ export async function devicesOnServer(q = '') {
   return Array.isArray(reply?.devices) ? reply.devices.filter((d) => d && typeof d === 'object') : [];
 }
 
-const endOf = (device) => (device?.serviceExpiresAt ? parseServiceEnd(device.serviceExpiresAt)?.getTime() ?? null : null);
-
-// The ends the server holds now (ms, or null for none) by device id, with
-// the time they were read.
-async function endsOnServer(q = '') {
-  const at = Date.now();
-  return { at, ends: new Map((await devicesOnServer(q)).map((d) => [d.deviceId, endOf(d)])) };
-}
-
-// Whether `days` added to the end read in `before` gives the end read in
-// `after`: from the device's own end, or, for one that had none, from the
-// moment the server took the change (between the two reads; the server
-// keeps whole seconds).
-function movedBy(days, id, before, after) {
-  const was = before.ends.get(id);
-  const now = after.ends.get(id);
-  if (now === null || now === undefined || was === undefined) return false;
-  if (was !== null) return now === addDays(new Date(was), days).getTime();
-  return now >= addDays(new Date(before.at), days).getTime() - 1000 && now <= addDays(new Date(after.at), days).getTime();
-}
+// The ends the server holds now, by device id: the texts it sends.
+const endsOnServer = async (q = '') => new Map((await devicesOnServer(q)).map((d) => [d.deviceId, d.serviceExpiresAt ?? '']));
 
 function setPreview(el, text, warn) {
   el.className = warn ? 'muted warn-text' : 'muted';
@@ -128,16 +111,18 @@ export function openServiceDialog(device) {
         toast('请填写合法的到期时间', 'err');
         return;
       }
+      const expiresAt = toLocalSeconds(at);
+      const sent = endReading(expiresAt);
       const result = await runChange({
         key: `service-end:${device.deviceId}`,
         button: save,
         name: `改时长 ${device.name || device.deviceId}`,
         send: () => api.post(`/api/dev/devices/${encodeURIComponent(device.deviceId)}/service`, {
-          expiresAt: toLocalSeconds(at), reason: '开发者工具改时长',
+          expiresAt, reason: '开发者工具改时长',
         }),
         // Set by this change: the end is the one sent, and was not just before.
-        ...comparedReads(async () => (await endsOnServer(device.deviceId)).ends.get(device.deviceId), (before, after) => (
-          after === at.getTime() && before !== at.getTime())),
+        ...comparedReads(async () => endReading((await endsOnServer(device.deviceId)).get(device.deviceId)), (before, after) => (
+          after === sent && before !== sent)),
         // An exact end: setting it twice does no harm.
         repeatable: true,
       });
@@ -191,9 +176,10 @@ export function openBulkServiceDialog(macs) {
         name: `批量改时长 ${days > 0 ? '+' : ''}${days} 天：${namedDevices(macs)}`,
         send: () => api.post('/api/dev/devices/batch-service', { macs, days, reason: '开发者工具批量改时长' }),
         // Days added twice are twice the days: added by this change are the
-        // ends that moved by them from the ends read just before the send.
+        // ends that moved by them from the ends read just before the send,
+        // and the ends of devices that had none then.
         ...comparedReads(() => endsOnServer(), (before, after) => {
-          const moved = macs.filter((mac) => movedBy(days, mac, before, after));
+          const moved = macs.filter((mac) => before.has(mac) && movedByDays(days, before.get(mac), after.get(mac)));
           return moved.length > 0 && { moved, unmoved: macs.filter((mac) => !moved.includes(mac)) };
         }),
       });

@@ -67,11 +67,11 @@ export const STOP_BUTTON = '<button class="btn danger hidden" data-stop-upload>å
 // read before the send, showHeld(now) (draws what the server holds when the
 // upload was not found; gives a line saying it, or '') }. send(watch)
 // starts the upload with the API client's watch { signal, onWait, onSent }.
-// Resolves to { outcome, value }: 'done' (answered; value: the reply),
-// 'found' (no answer, but read back; value: the record read), 'given back'
-// (a failure, a stop, or not found: said on the status line, the chosen file
-// forgotten only when it has to be chosen again) or 'ended' (the session
-// ended meanwhile: nothing said or drawn).
+// Resolves to { outcome, value, error }: 'done' (answered; value: the
+// reply), 'found' (no answer, but read back; value: the record read), 'given
+// back' (a failure, a stop, or not found: said on the status line, the chosen
+// file forgotten only when it has to be chosen again; error: what ended it)
+// or 'ended' (the session ended meanwhile: nothing said or drawn).
 export async function runUpload({ button, stop, status, busyText, fallback, unchoose, read, madeBy, showHeld }, send) {
   const current = sessionCheck();
   const ended = { outcome: 'ended' };
@@ -109,7 +109,7 @@ export async function runUpload({ button, stop, status, busyText, fallback, unch
         toast(message, 'err');
       }
       button.disabled = false;
-      return { outcome: 'given back' };
+      return { outcome: 'given back', error: err };
     }
   } finally {
     stop.removeEventListener('click', halt);

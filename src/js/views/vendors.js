@@ -80,6 +80,9 @@ async function create(main, state, button) {
     // id just before it was sent.
     ...comparedReads(readMakers, (before, after) => !before.some((m) => sameId(m.id, body.id))
       && after.some((m) => String(m.id) === body.id && m.name === body.name)),
+    // The id taken meanwhile: the list shows who holds it, and the form
+    // stays as typed for another id.
+    alreadyHeld: ['manufacturer_exists'],
     done: '厂商已创建；用该邮箱的 App 密码登录厂商工具',
     draw: () => drawPage(main, state),
   });

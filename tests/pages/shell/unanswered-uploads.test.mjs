@@ -15,8 +15,8 @@ import { until } from '../developer/lib/console.mjs';
 import { settle, sentCount } from '../lib/requests.mjs';
 import { countSentBodies } from '../lib/sent-bodies.mjs';
 import { DEVELOPER_EMAIL, fileBytes, openConsole } from '../models/harness.mjs';
-import { standinCall } from '../vendor/lib.mjs';
-import { DEMO_PASSWORD, loginToken, shellFixture } from './lib/app-page.mjs';
+import { standinCall, standinUpload } from '../vendor/lib.mjs';
+import { DEMO_PASSWORD, shellFixture } from './lib/app-page.mjs';
 
 const fx = shellFixture();
 
@@ -24,14 +24,7 @@ const FIRMWARE = { name: 'ACME_OVEN_V1.5.1.bin', bytes: fileBytes(40000, { salt:
 const APK = { name: 'halvesta-1.0.28.apk', bytes: fileBytes(40000, { zip: true, salt: 53 }) };
 const ASSETS = '/api/vendor/models/acme-oven/assets';
 
-// A raw upload of the test itself, as a user of `kind` elsewhere would make it.
-async function uploadAs(kind, path, query, bytes) {
-  const token = await loginToken(fx.standin, kind === 'dev' ? 'tool' : 'vendor', kind === 'dev' ? DEVELOPER_EMAIL : 'vendor@halvesta.test');
-  const res = await fetch(`${fx.standin.origin}${path}?${new URLSearchParams(query)}`, {
-    method: 'POST', headers: { authorization: `Bearer ${token}`, 'content-type': 'application/octet-stream' }, body: bytes,
-  });
-  assert.equal(res.status, 200, `${path}: ${await res.text()}`);
-}
+const uploadAs = (kind, path, query, bytes) => standinUpload(fx, kind, path, query, bytes);
 
 // How many changes of `action` the stand-in has made, by its audit trail.
 async function made(action) {
@@ -140,6 +133,12 @@ const CASES = [
     form: { versionName: '1.0.28' }, fault: 'lost',
     lookAlike: () => uploadAs('dev', '/api/dev/app/releases', { versionCode: '29', versionName: '1.0.28-other', channel: 'stable' }, APK.bytes),
     listed: 'stable 通道线上：1.0.28-other（code 29）',
+  },
+  {
+    name: 'APK identical to one someone else published since the page was drawn, refused unanswered', upload: APP_PAGE,
+    form: { versionName: '1.0.28' }, fault: 'unanswered',
+    lookAlike: () => uploadAs('dev', '/api/dev/app/releases', { versionCode: '29', versionName: '1.0.28', channel: 'stable', filename: APK.name }, APK.bytes),
+    listed: 'stable 通道线上：1.0.28（code 29）',
   },
   {
     name: 'APK of a code the beta channel already holds, lost', upload: APP_PAGE,

@@ -33,6 +33,16 @@ export async function standinCall(fx, kind, method, path, body) {
   return reply;
 }
 
+// A raw upload to the stand-in's `path` as a developer or the vendor,
+// outside the page, as a user elsewhere would make it.
+export async function standinUpload(fx, kind, path, query, bytes) {
+  const token = await loginToken(fx.standin, kind === 'dev' ? 'tool' : 'vendor', kind === 'dev' ? 'dev@halvesta.test' : 'vendor@halvesta.test');
+  const res = await fetch(`${fx.standin.origin}${path}?${new URLSearchParams(query)}`, {
+    method: 'POST', headers: { authorization: `Bearer ${token}`, 'content-type': 'application/octet-stream' }, body: bytes,
+  });
+  if (!res.ok) throw new Error(`POST ${path}: ${res.status} ${await res.text()}`);
+}
+
 // A model the vendor asked for, approved by a developer.
 export async function approvedModel(fx, fields) {
   const { id } = await standinCall(fx, 'vendor', 'POST', '/api/vendor/model-submissions', { name: fields.id, ...fields });

@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 process.env.TZ = 'Europe/Berlin';
 
 const {
-  DAY_MS, addDays, daysBetween, parseBulkDays, parseLocalDateTime, parseServiceEnd, toLocalInput, toLocalSeconds,
+  DAY_MS, addDays, daysBetween, endReading, movedByDays, parseBulkDays, parseLocalDateTime, parseServiceEnd, toLocalInput,
+  toLocalSeconds,
 } = await import('../../../src/js/service-period.js');
 
 const local = (text) => parseLocalDateTime(text);
@@ -92,4 +93,48 @@ test('bulk days: one reading for the preview and the request', () => {
     ['0x10', notWhole], ['99999999999999999999', notWhole],
   ];
   for (const [text, expected] of cases) assert.deepEqual(parseBulkDays(text), expected, String(text));
+});
+
+test('a read-back reads ends on the server\'s clock, never in this PC\'s zone', () => {
+  // text → the reading as an instant in UTC (what a clock of no zone shows), or null
+  const readings = [
+    ['2026-05-01T10:30:45', '2026-05-01T10:30:45.000Z'],
+    ['2026-03-29T02:30:00', '2026-03-29T02:30:00.000Z'], // skipped here, not on the server
+    ['2026-05-01T10:30:45Z', '2026-05-01T10:30:45.000Z'],
+    ['2026-05-01T10:30:45+08:00', '2026-05-01T02:30:45.000Z'],
+    ['', null], ['soon', null], [null, null], [undefined, null],
+  ];
+  for (const [text, instant] of readings) {
+    const ms = endReading(text);
+    assert.equal(ms === null ? null : new Date(ms).toISOString(), instant, String(text));
+  }
+});
+
+test('days added, judged on the two ends the server sent', () => {
+  // days, end before, end after → moved by those days
+  const cases = [
+    [10, '2027-06-30T23:59:59', '2027-07-10T23:59:59', true],
+    [-7, '2027-06-30T23:59:59', '2027-06-23T23:59:59', true],
+    // a summer time change here is none on the server's wall clock
+    [30, '2026-10-01T00:00:00', '2026-10-31T00:00:00', true],
+    // 24-hour days across the server's own change, out of and into summer time
+    [30, '2026-10-01T00:00:00', '2026-10-30T23:00:00', true],
+    [1, '2026-03-28T10:00:00', '2026-03-29T11:00:00', true],
+    [10, '2027-06-30T23:59:59Z', '2027-07-10T23:59:59Z', true],
+    [10, '2027-06-30T23:59:59+08:00', '2027-07-10T23:59:59+08:00', true],
+    // other days, twice the days, none, or near an hour off: not this change
+    [10, '2027-06-30T23:59:59', '2027-07-03T23:59:59', false],
+    [10, '2027-06-30T23:59:59', '2027-07-20T23:59:59', false],
+    [10, '2027-06-30T23:59:59', '2027-06-30T23:59:59', false],
+    [10, '2027-06-30T23:59:59', '2027-07-10T21:59:59', false],
+    [10, '2027-06-30T23:59:59', '2027-07-11T00:59:58', false],
+    [10, '2027-06-30T23:59:59', '', false],
+    // without an end the server counts from its own clock: any end now is the days added
+    [10, '', '2027-01-01T00:00:00', true],
+    [-7, '', '2020-01-01T00:00:00', true],
+    [10, 'soon', '2027-01-01T00:00:00', true],
+    [10, '', '', false],
+    [10, '', 'soon', false],
+  ];
+  for (const [days, was, now, moved] of cases) assert.equal(movedByDays(days, was, now), moved, `${days}: ${was} → ${now}`);
 });

@@ -72,7 +72,8 @@ export function shellFixture({ browser } = {}) {
 // A fresh page on the app, counting its requests and answers from the start
 // (requests.mjs). Options: variant (edition flag), bridge (false, or
 // { windowOps, failOps, credentials }), local (local storage entries), search
-// (the address's query, with its "?"), hash, screen ({availWidth, availHeight}), clock (a paused page.clock).
+// (the address's query, with its "?"), hash, screen ({availWidth, availHeight}), clock (a paused page.clock;
+// a Date: paused at that time).
 // stubViews: the consoles' entry modules replaced by ones that record each
 // call in window.__routed as [page, view]. noStorage: local storage throws
 // on every access, as a web view without it does. beforeLoad(page): runs
@@ -83,7 +84,7 @@ export async function openApp(browser, standin, { variant, bridge = false, local
   if (beforeLoad) await beforeLoad(page);
   if (clock) {
     // Paused: timers move only when a test runs the clock.
-    await pauseClockAt(page, new Date('2026-12-15T10:00:01Z'));
+    await pauseClockAt(page, clock instanceof Date ? clock : new Date('2026-12-15T10:00:01Z'));
   }
   if (variant !== undefined) {
     await page.route('**/__standin/app/js/variant.js', (route) => route.fulfill({

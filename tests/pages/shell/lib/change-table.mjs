@@ -561,19 +561,21 @@ async function retryEnds(fx, page, row, madeBefore) {
 
 // The row's change lost on its way to a server that already holds a
 // look-alike of it: never said done; said as not there (or as the other end
-// held); the user's retry makes it once at most.
+// held); the user's retry makes it once at most. A row with `meanwhile(fx)`
+// has that look-alike made while its change is out, after the read before it.
 export async function runLookAlikeCase(fx, row) {
   await fx.standin.reset();
   const page = await row.open(fx);
   watchRequests(page);
   await page.evaluate(recordToasts);
-  await makeLookAlike(fx, row);
-  const before = await made(fx, row.audit);
+  if (!row.meanwhile) await makeLookAlike(fx, row);
   const sent = await logged(fx, row.change);
   await fx.standin.fault({ route: row.change, lost: true, times: 1 });
   const from = await toastCount(page);
   await row.act(page);
   await sentOnce(fx, row, sent);
+  await row.meanwhile?.(fx);
+  const before = await made(fx, row.audit);
   await page.clock.runFor(ANSWER_LIMIT_MS);
   await runUntilSaid(page, from, row.otherEnd?.said ?? notHeld(row));
   assert.equal(await saidDoneFrom(page, from), false, `never said done: ${JSON.stringify(await saidFrom(page, from))}`);
@@ -583,7 +585,8 @@ export async function runLookAlikeCase(fx, row) {
 
 // The row's change sent from a page drawn before a look-alike was made: the
 // server refuses it as holding that state already, and the page reads its
-// list again and shows what the server holds.
+// list again and shows what the server holds; a row with `keeps(page)` keeps
+// its form as typed meanwhile.
 export async function runHeldRefusalCase(fx, row) {
   await fx.standin.reset();
   const page = await row.open(fx);
@@ -593,6 +596,7 @@ export async function runHeldRefusalCase(fx, row) {
   await row.act(page);
   await until(async () => (await saidFrom(page, from)).some(([, kind]) => kind === 'show err'), 'the refusal');
   await until(() => row.shows(page), 'the page to show what the server holds');
+  if (row.keeps) assert.equal(await row.keeps(page), true, 'the form kept as typed');
 }
 
 // The row's change made by a server that is slow, not silent: it takes the
