@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { ANSWER_LIMIT_MS } from '../../src/js/api.js';
-import { RETRY_EVERY_MS } from '../../src/js/views/flash.js';
+import { RETRY_EVERY_MS } from '../../src/js/views/flash-queue.js';
 import { ROOT, appDataDir, startProgram, startStandin } from './lib/index.mjs';
 import { click, closeProgram, logInAsDeveloper, logOut, until } from './lib/page-steps.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';

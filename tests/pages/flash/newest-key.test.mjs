@@ -10,7 +10,7 @@ import {
 } from './harness.mjs';
 import { settle, untilAnswered, untilSent } from '../lib/requests.mjs';
 import { ANSWER_LIMIT_MS } from '../../../src/js/api.js';
-import { CONFIRM_AGAIN, REGISTRATION_UNCONFIRMED } from '../../../src/js/views/flash.js';
+import { CONFIRM_AGAIN, REGISTRATION_UNCONFIRMED } from '../../../src/js/views/flash-queue.js';
 
 const rig = flashRig();
 

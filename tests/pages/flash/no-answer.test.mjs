@@ -10,7 +10,7 @@ import {
 } from './harness.mjs';
 import { sentCount, settle, untilSent } from '../lib/requests.mjs';
 import { ANSWER_LIMIT_MS } from '../../../src/js/api.js';
-import { REGISTRATION_UNCONFIRMED, RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
+import { REGISTRATION_UNCONFIRMED, RETRY_EVERY_MS } from '../../../src/js/views/flash-queue.js';
 
 const rig = flashRig();
 

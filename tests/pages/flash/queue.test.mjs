@@ -6,7 +6,7 @@ import {
   flashRig, fakeState, fileQueue, setFake, registrations, flashRows, flashOnce, toastShown, queueEntry,
   MAC, MAC_HOST, PORT,
 } from './harness.mjs';
-import { RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
+import { RETRY_EVERY_MS } from '../../../src/js/views/flash-queue.js';
 
 const rig = flashRig();
 

@@ -1,7 +1,7 @@
 // Reading the pending-upload queue file's text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseQueueText } from '../../../src/js/views/flash.js';
+import { parseQueueText } from '../../../src/js/views/flash-queue.js';
 
 const entry = { id: '1-AA', at: 't', modelId: 'm', mac: 'AA-AA-AA-AA-AA-AA', secretHash: 'ab'.repeat(32), version: '', error: '', status: 0 };
 
