@@ -1,7 +1,8 @@
 // The flashing station's pending-upload queue: the registrations (MAC and
 // key digest) of flashed units, kept in the queue file until the server
 // takes them, their sends and the upload passes. A unit's newest key must be
-// the one the server ends with, whatever a slow server does with older ones.
+// the one the server ends with, whatever a slow server does with older ones
+// (see "older keys that may still land").
 import { ANSWER_LIMIT_MS, api } from '../api.js';
 import { toast } from '../ui.js';
 import { errorText, invoke } from './flash-host.js';
@@ -9,7 +10,11 @@ import { errorText, invoke } from './flash-host.js';
 export const RETRY_EVERY_MS = 15000;
 export const REGISTRATION_UNCONFIRMED = '服务器没有回应，没有确认这次上传；会自动重试';
 // Taken, while an older key of the unit may still land: it goes once more.
-export const CONFIRM_AGAIN = '服务器已收到；这台设备较早的一次上传没有回应、可能迟到，稍后再上传一次确认';
+export const CONFIRM_AGAIN = '服务器已收到；这台设备较早的一次上传没有得到确认、可能迟到，稍后再上传一次确认';
+// How long after its send a registration may still be carried out by a
+// server that holds it: servers, and the gateways before them, may hold a
+// request for minutes, and a registration sent once more does no harm.
+export const MAY_LAND_WITHIN_MS = 10 * ANSWER_LIMIT_MS;
 
 // Lives for the run of the program; the queue itself is kept in the file.
 const state = {
@@ -22,11 +27,16 @@ const state = {
   accepted: new Set(),
   // Ids of entries whose last upload the server left unanswered.
   unconfirmed: new Set(),
-  // Ids of entries the server took before their settlesAt (see settleAfter):
+  // Ids of entries the server took before their settlesAt (see outlastOlderKeys):
   // each goes once more from then on.
   takenEarly: new Set(),
+  // Ids of entries a newer flash of their unit replaced while they were queued.
+  replaced: new Set(),
   // Id of the entry the last pass stopped at, unanswered.
   stoppedAt: '',
+  // Units whose entry has left the queue while a send of it may still be
+  // carried out: {mac, mayLandUntil}, kept in the file (see landing).
+  landings: [],
   // Unparsable queue file contents, carried along in the file so they are never lost.
   keptAside: [],
   // The host could not read the queue file: it is not overwritten while this is set.
@@ -54,6 +64,7 @@ export const queueReadError = () => state.readError;
 export const wasAccepted = (id) => state.accepted.has(id);
 export const leftUnconfirmed = (id) => state.unconfirmed.has(id);
 export const goesOnceMore = (id) => state.takenEarly.has(id);
+export const wasReplaced = (id) => state.replaced.has(id);
 
 export function isQueued(id) {
   return state.queue.some((e) => e.id === id);
@@ -71,19 +82,25 @@ function isKeptAside(value) {
   return Boolean(value && typeof value === 'object' && typeof value.keptAside === 'string');
 }
 
-// Reads a queue file text into its entries and kept-aside records. A text that
-// is not a JSON array is not taken as an empty queue: it becomes a new
-// kept-aside record (`fresh`), carried in every later write of the file.
+// No digest, so a build that knows no landings drops it as no entry.
+function isLanding(value) {
+  return Boolean(value && typeof value === 'object' && !Array.isArray(value) && value.mac && !value.secretHash
+    && Number.isFinite(value.mayLandUntil));
+}
+
+// Reads a queue file text into its entries, landings and kept-aside records.
+// A text that is not a JSON array is not taken as an empty queue: it becomes
+// a new kept-aside record (`fresh`), carried in every later write of the file.
 export function parseQueueText(text, at = new Date().toLocaleString()) {
-  if (text.trim() === '') return { entries: [], keptAside: [], fresh: false };
+  if (text.trim() === '') return { entries: [], landings: [], keptAside: [], fresh: false };
   let value;
   try {
     value = JSON.parse(text);
   } catch {
     value = undefined;
   }
-  if (!Array.isArray(value)) return { entries: [], keptAside: [{ keptAside: text, at }], fresh: true };
-  return { entries: value.filter(isEntry), keptAside: value.filter(isKeptAside), fresh: false };
+  if (!Array.isArray(value)) return { entries: [], landings: [], keptAside: [{ keptAside: text, at }], fresh: true };
+  return { entries: value.filter(isEntry), landings: value.filter(isLanding), keptAside: value.filter(isKeptAside), fresh: false };
 }
 
 export async function loadQueue() {
@@ -97,7 +114,7 @@ export async function loadQueue() {
     state.readError = errorText(error);
     return;
   }
-  const { entries, keptAside, fresh } = parseQueueText(typeof text === 'string' ? text : '');
+  const { entries, landings, keptAside, fresh } = parseQueueText(typeof text === 'string' ? text : '');
   const newer = state.unsaved || state.edits !== edits;
   if (newer) {
     // Memory holds changes the file lacks (a failed write, or a change made
@@ -106,10 +123,12 @@ export async function loadQueue() {
     const ids = new Set([...state.queue.map((e) => e.id), ...state.accepted]);
     const macs = new Set(state.queue.map((e) => e.mac));
     state.queue = [...state.queue, ...entries.filter((e) => !ids.has(e.id) && !macs.has(e.mac))];
+    for (const landing of landings) keepLanding(landing.mac, landing.mayLandUntil);
     const texts = new Set(state.keptAside.map((k) => k.keptAside));
     state.keptAside = [...state.keptAside, ...keptAside.filter((k) => !texts.has(k.keptAside))];
   } else {
     state.queue = entries;
+    state.landings = landings;
     state.keptAside = keptAside;
   }
   if (newer || fresh) await saveQueue().catch(() => {});
@@ -122,7 +141,7 @@ async function saveQueue() {
     throw new Error(`待上传队列文件读不出来，没有覆盖它：${state.readError}`);
   }
   try {
-    await invoke('queue_write', { text: JSON.stringify([...state.queue, ...state.keptAside]) });
+    await invoke('queue_write', { text: JSON.stringify([...state.queue, ...state.landings, ...state.keptAside]) });
     state.unsaved = false;
   } catch (error) {
     state.unsaved = true;
@@ -133,11 +152,9 @@ async function saveQueue() {
 export async function enqueue(entry) {
   // A re-flashed unit's older entry carries a key the unit no longer has.
   const older = state.queue.filter((e) => e.mac === entry.mac);
+  for (const e of older) state.replaced.add(e.id);
   state.queue = [entry, ...state.queue.filter((e) => e.mac !== entry.mac)];
-  for (const e of older) {
-    if (e.settlesAt) settleAfter(entry, e.settlesAt);
-    if (leftUnanswered(e)) settleAfter(entry, Date.now() + ANSWER_LIMIT_MS);
-  }
+  outlastOlderKeys(entry, older);
   try {
     await saveQueue();
   } catch (error) {
@@ -145,8 +162,11 @@ export async function enqueue(entry) {
   }
 }
 
+// Confirmed or discarded: a send of it that may still land stays recorded.
 export async function removeQueued(id) {
+  const gone = queuedEntry(id);
   state.queue = state.queue.filter((e) => e.id !== id);
+  if (gone) keepLanding(gone.mac, landsUntil(gone));
   await saveQueue().catch(() => {});
 }
 
@@ -166,19 +186,69 @@ export async function dropKeptAside(at) {
 
 // ---------- older keys that may still land ----------
 
-// A registration the server left unanswered may still be made by a slow
-// server, up to one answer limit after the page gave up on it: the newer key
-// of its unit then holds only if the server takes it again after that. The
-// entry's settlesAt (ms since 1970, kept in the file) is that time; only a
-// confirmation of a send from then on lets the entry leave the queue.
-function settleAfter(entry, at) {
-  if ((entry.settlesAt ?? 0) >= at) return;
-  entry.settlesAt = at;
+// A send of a registration that has not been answered (still out, left
+// unanswered, cut off, or out when the program ended) may still be carried
+// out by a slow server, up to MAY_LAND_WITHIN_MS after it went. Each send
+// records that time in the file before its request goes out: the entry's
+// mayLandUntil (ms since 1970), the latest over its sends not answered. Once
+// the entry leaves the queue while that time is still ahead, the unit keeps a
+// landing record {mac, mayLandUntil} in the file until it has passed.
+//
+// A newer entry of the unit takes the latest such time of everything before
+// it as its settlesAt (ms since 1970): only a confirmation of a send of it
+// made from then on lets it leave the queue, so the newest key is the last
+// one the server carries out. A restart, a close or an answered retry
+// changes none of this, since it is all in the file.
+
+// Until when a send made for this entry, or for an older key of its unit,
+// may still be carried out.
+function landsUntil(entry) {
+  return Math.max(entry.settlesAt ?? 0, entry.mayLandUntil ?? 0);
+}
+
+function keepLanding(mac, until) {
+  if (until <= Date.now()) return;
+  const kept = state.landings.find((l) => l.mac === mac);
+  if (kept) kept.mayLandUntil = Math.max(kept.mayLandUntil, until);
+  else state.landings.push({ mac, mayLandUntil: until });
+}
+
+// A landing's time has passed: nothing of that unit can land any more.
+function dropPassedLandings() {
+  const now = Date.now();
+  const before = state.landings.length;
+  state.landings = state.landings.filter((l) => l.mayLandUntil > now);
+  return state.landings.length !== before;
+}
+
+// A new entry outlasts the sends of its unit's older entries and landing.
+function outlastOlderKeys(entry, older) {
+  const landing = state.landings.find((l) => l.mac === entry.mac);
+  state.landings = state.landings.filter((l) => l !== landing);
+  const until = Math.max(landing?.mayLandUntil ?? 0, ...older.map(landsUntil));
+  if (until > Date.now()) entry.settlesAt = until;
+}
+
+// Recorded before the request goes out; `earlier`, the record of the
+// entry's sends before this one.
+function recordSend(entry, sentAt) {
+  const earlier = entry.mayLandUntil;
+  entry.mayLandUntil = Math.max(earlier ?? 0, sentAt + MAY_LAND_WITHIN_MS);
+  state.edits += 1;
+  return earlier;
+}
+
+// This send is over at the server: the record is that of the earlier ones.
+function sendEnded(entry, earlier) {
+  if (earlier === undefined) delete entry.mayLandUntil;
+  else entry.mayLandUntil = earlier;
   state.edits += 1;
 }
 
-function leftUnanswered(entry) {
-  return state.unconfirmed.has(entry.id) || entry.error === REGISTRATION_UNCONFIRMED;
+// No answer came: the server may hold the request and carry it out later (a
+// network failure may have cut it off after it arrived).
+function mayStillLand(error) {
+  return Boolean(error?.unconfirmed) || error instanceof TypeError;
 }
 
 // Taken before its settlesAt: sent again then, not before.
@@ -209,17 +279,20 @@ async function register(entry) {
   const sentAt = Date.now();
   // The page may have reread the file meanwhile: mark the entry that is queued now.
   const live = () => queuedEntry(entry.id) ?? entry;
+  const earlier = recordSend(live(), sentAt);
+  await saveQueue().catch(() => {});
+  if (!isQueued(entry.id)) return GONE;
   try {
     await api.devRegisterDevices(entry.modelId, [{ mac: entry.mac, secretHash: entry.secretHash }], true);
   } catch (error) {
     const failed = live();
+    if (!mayStillLand(error)) sendEnded(failed, earlier);
     failed.error = error?.unconfirmed ? REGISTRATION_UNCONFIRMED : error?.message || '上传失败';
     failed.status = typeof error?.status === 'number' ? error.status : 0;
     state.edits += 1;
     state.takenEarly.delete(entry.id);
     if (error?.unconfirmed) {
       state.unconfirmed.add(entry.id);
-      await outlastUnanswered(entry);
       return UNANSWERED;
     }
     state.unconfirmed.delete(entry.id);
@@ -227,6 +300,7 @@ async function register(entry) {
   }
   state.unconfirmed.delete(entry.id);
   const taken = live();
+  sendEnded(taken, earlier);
   if (sentAt < (taken.settlesAt ?? 0)) {
     await takeAgainLater(taken);
     return TAKEN_EARLY;
@@ -234,15 +308,6 @@ async function register(entry) {
   state.accepted.add(entry.id);
   await removeQueued(entry.id);
   return ACCEPTED;
-}
-
-// An unanswered entry that a newer one of its unit replaced meanwhile: the
-// newer key must outlast it. In the file at once, so a restart keeps it.
-async function outlastUnanswered(entry) {
-  const newer = isQueued(entry.id) ? null : state.queue.find((e) => e.mac === entry.mac);
-  if (!newer) return;
-  settleAfter(newer, Date.now() + ANSWER_LIMIT_MS);
-  await saveQueue().catch(() => {});
 }
 
 // The server holds the newest key now, but an older one may still land: the
@@ -345,6 +410,8 @@ export function flushQueue(manual = false, firstId = '') {
 export function startRetryTimer() {
   if (state.retryTimer) return;
   state.retryTimer = setInterval(() => {
+    const dropped = dropPassedLandings();
     if (state.queue.some(autoEligible)) flushQueue(false);
+    else if (dropped) saveQueue().catch(() => {});
   }, RETRY_EVERY_MS);
 }

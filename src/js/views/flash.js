@@ -9,7 +9,7 @@ import { errorText, invoke } from './flash-host.js';
 import {
   CONFIRM_AGAIN, clearFailure, dropKeptAside, enqueue, flushQueue, goesOnceMore, isQueued, keptAsideTexts,
   leftUnconfirmed, loadQueue, onQueueDrawn, passFailures, queueReadError, queuedEntries, queuedEntry,
-  removeQueued, sendFlashed, startRetryTimer, wasAccepted,
+  removeQueued, sendFlashed, startRetryTimer, wasAccepted, wasReplaced,
 } from './flash-queue.js';
 
 const ST_FLASHING = '烧录中';
@@ -18,7 +18,11 @@ const ST_SAVED = '已入库';
 const ST_FAILED = '上传失败';
 // Sent, but the server did not answer: it may hold the unit, or not.
 const ST_UNCONFIRMED = '未确认';
-const TONE = { [ST_FLASHING]: 'dim', [ST_PENDING]: 'warn', [ST_SAVED]: 'ok', [ST_FAILED]: 'err', [ST_UNCONFIRMED]: 'warn' };
+// The unit was flashed again before this key was registered: it has the newer one.
+const ST_REPLACED = '已被新烧录取代';
+const TONE = {
+  [ST_FLASHING]: 'dim', [ST_PENDING]: 'warn', [ST_SAVED]: 'ok', [ST_FAILED]: 'err', [ST_UNCONFIRMED]: 'warn', [ST_REPLACED]: 'dim',
+};
 
 const UNGROUPED = '（未分组）';
 const DISCARD_QUESTION = '丢弃这条待上传？服务器就不知道这台机器的密钥了。';
@@ -202,12 +206,14 @@ function log(line) {
 
 // ---------- tables ----------
 
-// A row follows its own queue entry: only an accepted entry makes "已入库".
+// A row follows its own queue entry: only an accepted entry makes "已入库",
+// and one a newer flash of the unit replaced says so.
 function syncRowsWithQueue() {
   for (const row of state.rows) {
     if (!row.entryId || row.status === ST_FLASHING) continue;
     const entry = queuedEntry(row.entryId);
-    if (wasAccepted(row.entryId)) row.status = ST_SAVED;
+    if (wasReplaced(row.entryId)) row.status = ST_REPLACED;
+    else if (wasAccepted(row.entryId)) row.status = ST_SAVED;
     else if (entry && !entry.error) row.status = ST_PENDING;
     else if (entry && leftUnconfirmed(entry.id)) row.status = ST_UNCONFIRMED;
     else row.status = ST_FAILED;
