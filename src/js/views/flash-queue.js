@@ -281,6 +281,7 @@ async function register(entry) {
   const live = () => queuedEntry(entry.id) ?? entry;
   const earlier = recordSend(live(), sentAt);
   await saveQueue().catch(() => {});
+  // Gone while the note was written: not sent, its note only errs long.
   if (!isQueued(entry.id)) return GONE;
   try {
     await api.devRegisterDevices(entry.modelId, [{ mac: entry.mac, secretHash: entry.secretHash }], true);
