@@ -3,7 +3,8 @@
 // a registration the stand-in refuses waits in flash-queue.json, across a
 // restart of the program, until the stand-in takes it; a stand-in that never
 // answers gives 开始烧录 back after the unit's own request, with every
-// entry kept in the file until it answers again.
+// entry kept in the file until it answers again, and a unit whose request
+// went unanswered still noted there.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -13,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { ANSWER_LIMIT_MS } from '../../src/js/api.js';
-import { RETRY_EVERY_MS } from '../../src/js/views/flash.js';
+import { RETRY_EVERY_MS } from '../../src/js/views/flash-queue.js';
 import { ROOT, appDataDir, startProgram, startStandin } from './lib/index.mjs';
 import { click, closeProgram, logInAsDeveloper, logOut, until } from './lib/page-steps.mjs';
 import { DEFAULT_SEED } from '../../tools/standin/server.mjs';
@@ -191,7 +192,13 @@ test('a stand-in that never answers gives 开始烧录 back after the unit\'s ow
       await until(app, rowIs('已入库'), 'the row to read 已入库');
     },
   });
-  assert.equal(await readFile(queueFile, 'utf8'), '[]');
+  // No registration waits; the flashed unit, its request left unanswered,
+  // stays noted until that request can no longer land (the others too, when
+  // a pass reached them while the stand-in gave no answer).
+  const left = JSON.parse(await readFile(queueFile, 'utf8'));
+  assert.deepEqual(left.filter((e) => e.secretHash), [], 'no registration waits');
+  assert.ok(left.some((e) => e.mac === mac), `the flashed unit is noted: ${JSON.stringify(left)}`);
+  assert.ok(left.every((e) => macs.includes(e.mac) && e.mayLandUntil > Date.now()), JSON.stringify(left));
   const digests = new Map([[mac, sha256(`${mac}:${key}`)], ...waiting.map((e) => [e.mac, e.secretHash])]);
   for (const [unit, digest] of digests) {
     assert.equal((await registrationsOf(unit)).at(-1)?.devices[0].secretHash, digest, `${unit} registered with its own digest`);

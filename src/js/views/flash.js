@@ -1,11 +1,16 @@
 // Factory flashing station: flashes a model's factory image with a fresh
 // per-unit key into an ESP32-S3 module and registers the unit by its MAC and
 // key digest. Registrations wait in the pending-upload queue file until the
-// server takes them. The key itself lives only in memory during one flash.
-import { ANSWER_LIMIT_MS, api } from '../api.js';
+// server takes them (flash-queue.js). The key itself lives only in memory
+// during one flash.
+import { api } from '../api.js';
 import { esc, toast } from '../ui.js';
-
-export const RETRY_EVERY_MS = 15000;
+import { errorText, invoke } from './flash-host.js';
+import {
+  CONFIRM_AGAIN, clearFailure, dropKeptAside, enqueue, flushQueue, goesOnceMore, isQueued, keptAsideTexts,
+  leftUnconfirmed, loadQueue, onQueueDrawn, passFailures, queueReadError, queuedEntries, queuedEntry,
+  removeQueued, sendFlashed, startRetryTimer, wasAccepted, wasReplaced,
+} from './flash-queue.js';
 
 const ST_FLASHING = '烧录中';
 const ST_PENDING = '待上传';
@@ -13,17 +18,17 @@ const ST_SAVED = '已入库';
 const ST_FAILED = '上传失败';
 // Sent, but the server did not answer: it may hold the unit, or not.
 const ST_UNCONFIRMED = '未确认';
-const TONE = { [ST_FLASHING]: 'dim', [ST_PENDING]: 'warn', [ST_SAVED]: 'ok', [ST_FAILED]: 'err', [ST_UNCONFIRMED]: 'warn' };
-export const REGISTRATION_UNCONFIRMED = '服务器没有回应，没有确认这次上传；会自动重试';
-// Taken, while an older key of the unit may still land: it goes once more.
-export const CONFIRM_AGAIN = '服务器已收到；这台设备较早的一次上传没有回应、可能迟到，稍后再上传一次确认';
+// The unit was flashed again before this key was registered: it has the newer one.
+const ST_REPLACED = '已被新烧录取代';
+const TONE = {
+  [ST_FLASHING]: 'dim', [ST_PENDING]: 'warn', [ST_SAVED]: 'ok', [ST_FAILED]: 'err', [ST_UNCONFIRMED]: 'warn', [ST_REPLACED]: 'dim',
+};
 
 const UNGROUPED = '（未分组）';
-const NO_BRIDGE = '不在桌面工具里，无法烧录';
 const DISCARD_QUESTION = '丢弃这条待上传？服务器就不知道这台机器的密钥了。';
 const DISCARD_KEPT_QUESTION = '丢弃这份无法解析的旧队列内容？里面的记录就找不回来了。';
 
-// Lives for the run of the program; nothing of it is stored except the queue.
+// Lives for the run of the program; nothing of it is stored.
 const state = {
   models: [],
   makers: [],
@@ -33,48 +38,14 @@ const state = {
   ports: [],
   port: '',
   rows: [],
-  queue: [],
   busy: false,
-  // The latest pass, which automatic requests share.
-  flushPromise: null,
-  // The one registration on its way per MAC: {id, sent} (a promise of its outcome).
-  sending: new Map(),
-  // Ids of entries the server accepted in this run: only those rows are "已入库".
-  accepted: new Set(),
-  // Ids of entries whose last upload the server left unanswered.
-  unconfirmed: new Set(),
-  // Ids of entries the server took before their settlesAt (see settleAfter):
-  // each goes once more from then on.
-  takenEarly: new Set(),
-  // Id of the entry the last pass stopped at, unanswered.
-  stoppedAt: '',
-  // Unparsable queue file contents, carried along in the file so they are never lost.
-  keptAside: [],
-  // The host could not read the queue file: it is not overwritten while this is set.
-  readError: '',
-  // The last queue write failed, so memory holds entries the file lacks.
-  unsaved: false,
-  // Counts changes of the queue in memory: a file read that was under way
-  // meanwhile returns an older text, which must not replace them.
-  edits: 0,
-  retryTimer: null,
 };
 
 const boundMains = new WeakSet();
 let renderTicket = 0;
 
-// ---------- host bridge ----------
-
-function invoke(cmd, args = {}) {
-  const core = globalThis.__HALVESTA__?.core;
-  if (!core || typeof core.invoke !== 'function') return Promise.reject(new Error(NO_BRIDGE));
-  return core.invoke(cmd, args);
-}
-
-// Host rejections are plain texts; everything else carries a message.
-function errorText(error) {
-  return (error && error.message) || String(error);
-}
+// Every pass ends with the lists drawn anew, also while the page is not shown.
+onQueueDrawn(refreshTables);
 
 // ---------- key, image and digest ----------
 
@@ -233,280 +204,18 @@ function log(line) {
   box.scrollTop = box.scrollHeight;
 }
 
-// ---------- queue file ----------
-
-function isEntry(value) {
-  return Boolean(value && typeof value === 'object' && !Array.isArray(value) && value.mac && value.secretHash);
-}
-
-function isKeptAside(value) {
-  return Boolean(value && typeof value === 'object' && typeof value.keptAside === 'string');
-}
-
-// Reads a queue file text into its entries and kept-aside records. A text that
-// is not a JSON array is not taken as an empty queue: it becomes a new
-// kept-aside record (`fresh`), carried in every later write of the file.
-export function parseQueueText(text, at = new Date().toLocaleString()) {
-  if (text.trim() === '') return { entries: [], keptAside: [], fresh: false };
-  let value;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    value = undefined;
-  }
-  if (!Array.isArray(value)) return { entries: [], keptAside: [{ keptAside: text, at }], fresh: true };
-  return { entries: value.filter(isEntry), keptAside: value.filter(isKeptAside), fresh: false };
-}
-
-async function loadQueue() {
-  const edits = state.edits;
-  let text;
-  try {
-    text = await invoke('queue_read');
-    state.readError = '';
-  } catch (error) {
-    // Unreadable is not empty: a file the host could not read is never overwritten.
-    state.readError = errorText(error);
-    return;
-  }
-  const { entries, keptAside, fresh } = parseQueueText(typeof text === 'string' ? text : '');
-  const newer = state.unsaved || state.edits !== edits;
-  if (newer) {
-    // Memory holds changes the file lacks (a failed write, or a change made
-    // while the file was read): keep them and add only what memory never had.
-    // An accepted entry, or an older one of a unit flashed again, stays out.
-    const ids = new Set([...state.queue.map((e) => e.id), ...state.accepted]);
-    const macs = new Set(state.queue.map((e) => e.mac));
-    state.queue = [...state.queue, ...entries.filter((e) => !ids.has(e.id) && !macs.has(e.mac))];
-    const texts = new Set(state.keptAside.map((k) => k.keptAside));
-    state.keptAside = [...state.keptAside, ...keptAside.filter((k) => !texts.has(k.keptAside))];
-  } else {
-    state.queue = entries;
-    state.keptAside = keptAside;
-  }
-  if (newer || fresh) await saveQueue().catch(() => {});
-}
-
-async function saveQueue() {
-  state.edits += 1;
-  if (state.readError) {
-    state.unsaved = true;
-    throw new Error(`待上传队列文件读不出来，没有覆盖它：${state.readError}`);
-  }
-  try {
-    await invoke('queue_write', { text: JSON.stringify([...state.queue, ...state.keptAside]) });
-    state.unsaved = false;
-  } catch (error) {
-    state.unsaved = true;
-    throw error;
-  }
-}
-
-async function enqueue(entry) {
-  // A re-flashed unit's older entry carries a key the unit no longer has.
-  const older = state.queue.filter((e) => e.mac === entry.mac);
-  state.queue = [entry, ...state.queue.filter((e) => e.mac !== entry.mac)];
-  for (const e of older) {
-    if (e.settlesAt) settleAfter(entry, e.settlesAt);
-    if (leftUnanswered(e)) settleAfter(entry, Date.now() + ANSWER_LIMIT_MS);
-  }
-  try {
-    await saveQueue();
-  } catch (error) {
-    toast(`本地队列写不进去：${errorText(error)}`, 'err');
-  }
-}
-
-async function removeQueued(id) {
-  state.queue = state.queue.filter((e) => e.id !== id);
-  await saveQueue().catch(() => {});
-}
-
-function isQueued(id) {
-  return state.queue.some((e) => e.id === id);
-}
-
-// ---------- older keys that may still land ----------
-
-// A registration the server left unanswered may still be made by a slow
-// server, up to one answer limit after the page gave up on it: the newer key
-// of its unit then holds only if the server takes it again after that. The
-// entry's settlesAt (ms since 1970, kept in the file) is that time; only a
-// confirmation of a send from then on lets the entry leave the queue.
-function settleAfter(entry, at) {
-  if ((entry.settlesAt ?? 0) >= at) return;
-  entry.settlesAt = at;
-  state.edits += 1;
-}
-
-function leftUnanswered(entry) {
-  return state.unconfirmed.has(entry.id) || entry.error === REGISTRATION_UNCONFIRMED;
-}
-
-// Taken before its settlesAt: sent again then, not before.
-function waitsToSettle(entry) {
-  return state.takenEarly.has(entry.id) && Date.now() < entry.settlesAt;
-}
-
-// Client errors (a deleted model, a withdrawn right) wait for the user.
-function autoEligible(entry) {
-  return !waitsToSettle(entry) && !(entry.error && entry.status >= 1 && entry.status <= 499);
-}
-
-// ---------- upload passes ----------
-
-const ACCEPTED = 'accepted';
-// Taken, but an older key of the unit may still land after it.
-const TAKEN_EARLY = 'taken early';
-const REFUSED = 'refused';
-const UNANSWERED = 'unanswered';
-const GONE = 'gone';
-
-// Sends one entry. An unanswered registration may have been stored: the
-// entry stays queued and goes again later as the same registration (same
-// MAC and digest, reset true), which the server takes twice without harm.
-async function register(entry) {
-  // Discarded or superseded while it waited to be sent.
-  if (!isQueued(entry.id)) return GONE;
-  const sentAt = Date.now();
-  // The page may have reread the file meanwhile: mark the entry that is queued now.
-  const live = () => state.queue.find((e) => e.id === entry.id) ?? entry;
-  try {
-    await api.devRegisterDevices(entry.modelId, [{ mac: entry.mac, secretHash: entry.secretHash }], true);
-  } catch (error) {
-    const failed = live();
-    failed.error = error?.unconfirmed ? REGISTRATION_UNCONFIRMED : error?.message || '上传失败';
-    failed.status = typeof error?.status === 'number' ? error.status : 0;
-    state.edits += 1;
-    state.takenEarly.delete(entry.id);
-    if (error?.unconfirmed) {
-      state.unconfirmed.add(entry.id);
-      await outlastUnanswered(entry);
-      return UNANSWERED;
-    }
-    state.unconfirmed.delete(entry.id);
-    return REFUSED;
-  }
-  state.unconfirmed.delete(entry.id);
-  const taken = live();
-  if (sentAt < (taken.settlesAt ?? 0)) {
-    await takeAgainLater(taken);
-    return TAKEN_EARLY;
-  }
-  state.accepted.add(entry.id);
-  await removeQueued(entry.id);
-  return ACCEPTED;
-}
-
-// An unanswered entry that a newer one of its unit replaced meanwhile: the
-// newer key must outlast it. In the file at once, so a restart keeps it.
-async function outlastUnanswered(entry) {
-  const newer = isQueued(entry.id) ? null : state.queue.find((e) => e.mac === entry.mac);
-  if (!newer) return;
-  settleAfter(newer, Date.now() + ANSWER_LIMIT_MS);
-  await saveQueue().catch(() => {});
-}
-
-// The server holds the newest key now, but an older one may still land: the
-// entry stays queued, and an automatic pass sends it again from its
-// settlesAt on (the one started then, or the next timer tick's).
-async function takeAgainLater(entry) {
-  entry.error = '';
-  entry.status = 0;
-  state.takenEarly.add(entry.id);
-  await saveQueue().catch(() => {});
-  setTimeout(() => flushQueue(false), entry.settlesAt - Date.now());
-}
-
-// One request per unit at a time, whichever passes want it: a pass that
-// reaches an entry on its way waits for that request, and a re-flashed
-// unit's entry goes only after its superseded one has ended (the flash waits
-// for both), so an old key never lands after the new one.
-function sendEntry(entry) {
-  const prior = state.sending.get(entry.mac);
-  if (prior?.id === entry.id) return prior.sent;
-  const sent = (prior ? prior.sent.then(() => register(entry)) : register(entry)).finally(() => {
-    if (state.sending.get(entry.mac)?.sent === sent) state.sending.delete(entry.mac);
-  });
-  state.sending.set(entry.mac, { id: entry.id, sent });
-  return sent;
-}
-
-// The queue as it is now, oldest first, or with one entry first (a flashed
-// unit, a retried entry). An automatic pass starts after the entry the last
-// pass stopped at, so one entry the server never answers holds no other
-// for good.
-function passOrder(manual, firstId) {
-  const oldestFirst = [...state.queue].reverse();
-  if (!manual) {
-    const after = oldestFirst.findIndex((e) => e.id === state.stoppedAt) + 1;
-    return [...oldestFirst.slice(after), ...oldestFirst.slice(0, after)];
-  }
-  return [...oldestFirst.filter((e) => e.id === firstId), ...oldestFirst.filter((e) => e.id !== firstId)];
-}
-
-// A pass stops at the first entry the server leaves unanswered and the rest
-// wait for the next pass, so a server that does not answer holds a pass for
-// one answer limit, however long the queue.
-async function runPass(manual, firstId) {
-  const order = passOrder(manual, firstId);
-  const due = (entry) => isQueued(entry.id) && (manual || autoEligible(entry));
-  const result = { uploaded: 0, failed: 0, unconfirmed: 0, left: 0, empty: false };
-  for (const [i, entry] of order.entries()) {
-    if (!due(entry)) continue;
-    const outcome = await sendEntry(entry);
-    if (outcome === ACCEPTED || outcome === TAKEN_EARLY) result.uploaded += 1;
-    else if (outcome !== GONE) result.failed += 1;
-    if (outcome === UNANSWERED) {
-      state.stoppedAt = entry.id;
-      result.unconfirmed += 1;
-      result.left = order.slice(i + 1).filter(due).length;
-      break;
-    }
-  }
-  await saveQueue().catch(() => {});
-  refreshTables();
-  return result;
-}
-
-// A pass's outcome for a toast: what failed, what the server left
-// unconfirmed (it may hold those), and what waits since the pass stopped.
-function passFailures({ failed, unconfirmed = 0, left = 0 }, uploadedNote = '') {
-  const refused = failed - unconfirmed;
-  const said = [refused ? `上传失败：${refused} 台` : '', unconfirmed ? `服务器没有确认：${unconfirmed} 台` : ''].filter(Boolean).join('，');
-  return `${said}${uploadedNote}${left ? `；其余 ${left} 台等下次重试` : ''}`;
-}
-
-// Automatic requests share the running pass. A manual one (a flash, "全部重试",
-// "重试") gets a pass of its own at once, beside a pass that may be waiting
-// on an unanswered entry; firstId: the entry it sends first.
-function flushQueue(manual = false, firstId = '') {
-  if (!manual && state.flushPromise) return state.flushPromise;
-  if (!state.queue.length) return Promise.resolve({ uploaded: 0, failed: 0, empty: true });
-  const pass = runPass(manual, firstId).finally(() => {
-    if (state.flushPromise === pass) state.flushPromise = null;
-  });
-  state.flushPromise = pass;
-  return pass;
-}
-
-function startRetryTimer() {
-  if (state.retryTimer) return;
-  state.retryTimer = setInterval(() => {
-    if (state.queue.some(autoEligible)) flushQueue(false);
-  }, RETRY_EVERY_MS);
-}
-
 // ---------- tables ----------
 
-// A row follows its own queue entry: only an accepted entry makes "已入库".
+// A row follows its own queue entry: only an accepted entry makes "已入库",
+// and one a newer flash of the unit replaced says so.
 function syncRowsWithQueue() {
   for (const row of state.rows) {
     if (!row.entryId || row.status === ST_FLASHING) continue;
-    const entry = state.queue.find((e) => e.id === row.entryId);
-    if (state.accepted.has(row.entryId)) row.status = ST_SAVED;
+    const entry = queuedEntry(row.entryId);
+    if (wasReplaced(row.entryId)) row.status = ST_REPLACED;
+    else if (wasAccepted(row.entryId)) row.status = ST_SAVED;
     else if (entry && !entry.error) row.status = ST_PENDING;
-    else if (entry && state.unconfirmed.has(entry.id)) row.status = ST_UNCONFIRMED;
+    else if (entry && leftUnconfirmed(entry.id)) row.status = ST_UNCONFIRMED;
     else row.status = ST_FAILED;
   }
 }
@@ -526,23 +235,25 @@ function rowsMarkup() {
 // What the queue line says after the entry's time: its last failure, or
 // that it waits to be sent once more.
 function entryNote(entry) {
-  const note = entry.error || (state.takenEarly.has(entry.id) ? CONFIRM_AGAIN : '');
+  const note = entry.error || (goesOnceMore(entry.id) ? CONFIRM_AGAIN : '');
   return note ? ` · ${note}` : '';
 }
 
 function queueMarkup() {
   const notes = [];
-  if (state.readError) {
-    notes.push(`<div class="fl-queue-note">${esc(`待上传队列文件读不出来，为免丢失没有覆盖它：${state.readError}`)}</div>`);
+  const readError = queueReadError();
+  if (readError) {
+    notes.push(`<div class="fl-queue-note">${esc(`待上传队列文件读不出来，为免丢失没有覆盖它：${readError}`)}</div>`);
   }
-  for (const kept of state.keptAside) {
+  for (const kept of keptAsideTexts()) {
     notes.push(`<div class="fl-queue-row fl-queue-note">
       <div class="grow">${esc(`队列文件里有一份无法解析的旧内容（${kept.at || '—'}，${kept.keptAside.length} 字符），已原样保留在 flash-queue.json 里，请人工核对。`)}</div>
       <div class="row-actions"><button class="btn danger" data-drop-kept="${esc(kept.at)}">丢弃</button></div>
     </div>`);
   }
-  if (!state.queue.length) return `${notes.join('')}<div class="fl-queue-empty">没有待上传的记录</div>`;
-  return notes.join('') + state.queue.map((e) => `<div class="fl-queue-row">
+  const queue = queuedEntries();
+  if (!queue.length) return `${notes.join('')}<div class="fl-queue-empty">没有待上传的记录</div>`;
+  return notes.join('') + queue.map((e) => `<div class="fl-queue-row">
     <div class="model-main grow"><b class="mono">${esc(e.mac)}</b> <span class="muted">${esc(`${e.modelId} · v${e.version || '—'}`)}</span></div>
     <div class="muted">${esc(e.at)}${esc(entryNote(e))}</div>
     <div class="row-actions">
@@ -559,7 +270,7 @@ function refreshTables() {
   const list = byId('fl-pending');
   if (list) list.innerHTML = queueMarkup();
   const count = byId('fl-pending-count');
-  if (count) count.textContent = state.queue.length ? `（${state.queue.length}）` : '';
+  if (count) count.textContent = queuedEntries().length ? `（${queuedEntries().length}）` : '';
 }
 
 // ---------- flashing ----------
@@ -613,23 +324,17 @@ async function startFlash() {
     // The unit is no longer flashing: its row and queue line show while it uploads.
     refreshTables();
     log('已记入待上传，开始上传台账…');
-    // The unit goes first in a pass of its own, and the flash waits for one
-    // request alone, so one answer limit at most, while that pass goes on:
-    // its entry's or, for a unit flashed again while its older registration
-    // is on its way, that one's (its entry is sent next).
-    const before = state.sending.get(entry.mac);
-    flushQueue(true, id);
-    await (before ? before.sent : sendEntry(entry));
-    if (before && isQueued(id) && !state.queue.find((e) => e.id === id).error) {
+    const followed = await sendFlashed(entry);
+    if (followed && isQueued(id) && !queuedEntry(id).error) {
       log('这台设备上一次的台账刚结束，这一次的台账接着上传（结果见下表）');
-    } else if (state.accepted.has(id)) {
+    } else if (wasAccepted(id)) {
       row.status = ST_SAVED;
       log('台账已入库');
       toast('已全部上传', 'ok');
-    } else if (isQueued(id) && state.takenEarly.has(id)) {
+    } else if (isQueued(id) && goesOnceMore(id)) {
       log(CONFIRM_AGAIN);
       toast(CONFIRM_AGAIN);
-    } else if (isQueued(id) && state.unconfirmed.has(id)) {
+    } else if (isQueued(id) && leftUnconfirmed(id)) {
       row.status = ST_UNCONFIRMED;
       log('服务器没有回应，台账是否入库未确认，已留在待上传里（会自动重试）');
       toast('服务器没有确认台账上传，会自动重试', 'err');
@@ -665,16 +370,11 @@ async function retryAll() {
 }
 
 async function retryOne(id) {
-  const entry = state.queue.find((e) => e.id === id);
-  if (entry) {
-    entry.error = '';
-    entry.status = 0;
-    state.edits += 1;
-  }
+  clearFailure(id);
   refreshTables();
   const result = await flushQueue(true, id);
-  if (isQueued(id) && state.takenEarly.has(id)) toast(CONFIRM_AGAIN);
-  else if (isQueued(id)) toast(state.unconfirmed.has(id) ? '服务器没有确认这次上传，会自动重试' : '上传失败', 'err');
+  if (isQueued(id) && goesOnceMore(id)) toast(CONFIRM_AGAIN);
+  else if (isQueued(id)) toast(leftUnconfirmed(id) ? '服务器没有确认这次上传，会自动重试' : '上传失败', 'err');
   else if (result.failed) toast(passFailures(result), 'err');
   else toast('已全部上传', 'ok');
   refreshTables();
@@ -688,8 +388,7 @@ async function dropOne(id) {
 
 async function dropKept(at) {
   if (!window.confirm(DISCARD_KEPT_QUESTION)) return;
-  state.keptAside = state.keptAside.filter((k) => k.at !== at);
-  await saveQueue().catch(() => {});
+  await dropKeptAside(at);
   refreshTables();
 }
 

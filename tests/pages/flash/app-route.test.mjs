@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { flashRig, fakeState, registrations, flashRows, flashOnce, toastShown, MAC, MAC_HOST, PORT } from './harness.mjs';
-import { RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
+import { RETRY_EVERY_MS } from '../../../src/js/views/flash-queue.js';
 
 const rig = flashRig();
 

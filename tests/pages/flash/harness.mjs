@@ -24,7 +24,8 @@ export const MAC = '3C-84-27-0A-1B-2C';
 export const PORT = { path: '/dev/ttyFAKE0', label: 'USB 串口 (ttyFAKE0)' };
 
 // Runs inside the page before its scripts. Every call is recorded; the
-// answers come from window.__fake, which tests change through setFake().
+// answers come from window.__fake, which tests change through setFake(). A
+// queue write reaches the test's disk (openFlashPage) before it is answered.
 function installFakeBridge(initial) {
   const fake = {
     ports: [],
@@ -54,6 +55,7 @@ function installFakeBridge(initial) {
     }
     if (cmd === 'queue_write') {
       if (fake.queueWriteError) throw fake.queueWriteError;
+      if (window.__diskWrite) await window.__diskWrite(args.text);
       fake.queueText = args.text;
       fake.writes.push(args.text);
       return null;
@@ -106,12 +108,19 @@ async function enterThroughApp(page, standin) {
 // through the login page and the router instead of a bare page. prepare:
 // runs on the new page before it loads (routes of the test's own).
 // restart: the program starts anew, so the stand-in keeps what it holds.
+// disk: {text}, the queue file as the host keeps it, outside the page: the
+// page reads it at the start, and every write is on it before the host
+// answers, so it holds what the page last wrote however the page ends.
 export async function openFlashPage(fx, fake = {}, {
-  clock = false, pausedAt = PAUSED_AT, faults = [], app = false, prepare, restart = false,
+  clock = false, pausedAt = PAUSED_AT, faults = [], app = false, prepare, restart = false, disk,
 } = {}) {
   if (!restart) await fx.standin.reset();
   for (const fault of faults) await fx.standin.fault(fault);
   const page = await fx.browser.newPage();
+  if (disk) {
+    await page.exposeFunction('__diskWrite', (text) => { disk.text = text; });
+    fake = { ...fake, queueText: disk.text };
+  }
   const consoleLines = [];
   page.on('console', (m) => consoleLines.push(m.text()));
   if (clock === 'paused') await pauseClockAt(page, pausedAt);
@@ -136,15 +145,38 @@ export function flashRig() {
   };
 }
 
+// Ends the program under a page: its window closed, or the program killed
+// (the page's process crashes, so nothing of it runs any more).
+export async function endProgram(page, how) {
+  if (how === 'killed') {
+    const crashed = page.waitForEvent('crash');
+    const cdp = await page.context().newCDPSession(page);
+    cdp.send('Page.crash').catch(() => {});
+    await crashed;
+    await page.close();
+  } else {
+    await page.close({ runBeforeUnload: true });
+    if (!page.isClosed()) await page.waitForEvent('close');
+  }
+}
+
 export const fakeState = (page) => page.evaluate(() => structuredClone(window.__fake));
 // The queue as the page last wrote it to its file.
 export const fileQueue = async (page) => JSON.parse((await fakeState(page)).queueText || '[]');
-// Waits until the queue file holds an entry of `mac`: one with the error
-// text `error` when given, one other than the entry `replacing` when given
-// (a new key of a unit flashed again).
+// What of it is no registration waiting (no digest): the units whose older
+// sends may still land, as [MAC, until when].
+export const fileLandings = async (page) => (await fileQueue(page)).filter((e) => !e.secretHash && !('keptAside' in e))
+  .map((e) => [e.mac, e.mayLandUntil]);
+// Waits until no registration waits in the queue file any more.
+export const noEntryInFile = (page) => page.waitForFunction(
+  () => window.__fake.queueText !== '' && JSON.parse(window.__fake.queueText).every((e) => !e.secretHash),
+);
+// Waits until the queue file holds an entry of `mac` (a registration
+// waiting): one with the error text `error` when given, one other than the
+// entry `replacing` when given (a new key of a unit flashed again).
 export const inFile = (page, mac, { error = null, replacing = null } = {}) => page.waitForFunction(
   ([m, e, oldId]) => JSON.parse(window.__fake.queueText || '[]')
-    .some((entry) => entry.mac === m && (e === null || entry.error === e) && entry.id !== oldId),
+    .some((entry) => entry.secretHash && entry.mac === m && (e === null || entry.error === e) && entry.id !== oldId),
   [mac, error, replacing?.id ?? null],
 );
 // Waits until 开始烧录 can be pressed again.

@@ -1,23 +1,31 @@
-// A slow server that makes a unit's older registration after the page gave
-// up on it (held in the browser, then made at the stand-in by the test once
-// the newer key has been confirmed), on a paused clock: the unit's newest
-// entry stays in the queue file, also across a restart, goes once more one
-// answer limit later, and the server ends with the newest key.
+// A slow server that carries out a unit's first registration about 75 s
+// after it was sent (held in the browser, then made at the stand-in by the
+// test), on a paused clock: the unit's newest entry stays in the queue file,
+// across a close or a kill of the program and after an answered retry, goes
+// once more after the older one can no longer land, and the server ends
+// with the newest key.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  flashRig, fakeState, fileQueue, flashRows, inFile, queueEntry, registrations, usable, waitedFor, MAC, MAC_HOST, PORT,
+  endProgram, flashRig, fileQueue, flashRows, inFile, queueEntry, registrations, usable, waitedFor, MAC, MAC_HOST, PORT,
 } from './harness.mjs';
 import { settle, untilAnswered, untilSent } from '../lib/requests.mjs';
 import { ANSWER_LIMIT_MS } from '../../../src/js/api.js';
-import { CONFIRM_AGAIN, REGISTRATION_UNCONFIRMED } from '../../../src/js/views/flash.js';
+import { CONFIRM_AGAIN, MAY_LAND_WITHIN_MS, REGISTRATION_UNCONFIRMED, RETRY_EVERY_MS } from '../../../src/js/views/flash-queue.js';
 
 const rig = flashRig();
+// The current case's held first registration.
+let late;
 
 const DEVICES = 'POST /api/dev/devices';
+// As seen: the first copy carried out about 75 s after its send.
+const LATE_COPY_AFTER_MS = 75_000;
+const RESTART_MS = 5000;
 const isRegistration = (url) => url.pathname === '/api/dev/devices';
 const withQueue = (entries) => ({ ports: [PORT], flashMac: MAC_HOST, queueText: JSON.stringify(entries) });
 const heldKey = async () => (await registrations(rig.standin)).filter((r) => r.devices[0].mac === MAC).at(-1)?.devices[0].secretHash;
+const pageNow = (page) => page.evaluate(() => Date.now());
+const newestInFile = async (page) => (await fileQueue(page)).filter((e) => e.secretHash).map((e) => e.secretHash);
 
 // The page's first registration, held in the browser until make() sends it
 // to the stand-in itself: a server that makes the change after the page
@@ -40,70 +48,165 @@ function lateFirstRegistration() {
         method: 'POST', headers: { authorization: headers.authorization, 'content-type': headers['content-type'] }, body,
       });
       assert.equal(res.status, 200, 'the late registration was made');
-      // The page gave up on it long ago.
+      // The page gave up on it long ago, or is gone.
       await route.abort().catch(() => {});
     },
   };
 }
 
+// One run of the program on the test's disk, from the page's time `pausedAt`.
+const start = (disk, options = {}) => rig.open({ ports: [PORT], flashMac: MAC_HOST }, { clock: 'paused', disk, ...options });
+
+// The program ends (`how`) and starts again on the same disk, its clock
+// going on from where it was, a few seconds later.
+async function restart(page, disk, how) {
+  const pausedAt = new Date(await pageNow(page) + RESTART_MS);
+  await endProgram(page, how);
+  return (await start(disk, { pausedAt, restart: true })).page;
+}
+
+// The first flash's registration goes out and is held; the page gives up on it.
+async function firstFlashUnanswered(page) {
+  await page.click('#fl-start');
+  await untilSent(page, DEVICES, 1);
+  const sentAt = await pageNow(page);
+  await page.clock.runFor(ANSWER_LIMIT_MS);
+  await usable(page);
+  await inFile(page, MAC, { error: REGISTRATION_UNCONFIRMED });
+  const [old] = await fileQueue(page);
+  return { old, sentAt };
+}
+
+// Flashes the unit again and gives the new key's entry once it is in the file.
+async function flashAgain(page, old) {
+  await page.click('#fl-start');
+  await inFile(page, MAC, { replacing: old });
+  return (await fileQueue(page))[0];
+}
+
+// An older entry of the unit waits in the file from the last run; the
+// automatic pass on entering the page sends it, held; the unit is flashed
+// again while that request is out.
+async function flashedAgainWhileOut(disk) {
+  const old = queueEntry();
+  disk.text = JSON.stringify([old]);
+  const { page } = await start(disk, { prepare: late.prepare });
+  await untilSent(page, DEVICES, 1);
+  const sentAt = await pageNow(page);
+  const newest = await flashAgain(page, old);
+  return { page, old, newest, sentAt };
+}
+
+// Each case brings the program to where the newest key has been sent and
+// answered once, with the older request made late still to come. rows: the
+// table's rows at the end, when the page that flashed is still open.
+const cases = [
+  {
+    name: 'flashed again as soon as 开始烧录 is back, the first registration given up',
+    rows: [[MAC, '已入库'], [MAC, '已被新烧录取代']],
+    async run(disk) {
+      const { page } = await start(disk, { prepare: late.prepare });
+      const { old, sentAt } = await firstFlashUnanswered(page);
+      const newest = await flashAgain(page, old);
+      await untilAnswered(page, DEVICES, 1);
+      return { page, old, newest, sentAt };
+    },
+  },
+  {
+    name: 'flashed again while its older registration (sent by 重试) is out',
+    rows: [[MAC, '已入库']],
+    async run(disk) {
+      // Refused earlier by the server, so only 重试 sends it.
+      const old = queueEntry({ error: '没有权限', status: 403 });
+      disk.text = JSON.stringify([old]);
+      const { page } = await start(disk, { prepare: late.prepare });
+      await page.click(`[data-retry="${old.id}"]`);
+      await untilSent(page, DEVICES, 1);
+      const sentAt = await pageNow(page);
+      const newest = await flashAgain(page, old);
+      // The older request ends unanswered; the new key goes then.
+      await page.clock.runFor(ANSWER_LIMIT_MS);
+      await untilAnswered(page, DEVICES, 1);
+      return { page, old, newest, sentAt };
+    },
+  },
+  {
+    name: 'the first registration\'s automatic retry answered, then flashed again',
+    rows: [[MAC, '已入库'], [MAC, '已入库']],
+    async run(disk) {
+      const { page } = await start(disk, { prepare: late.prepare });
+      const { old, sentAt } = await firstFlashUnanswered(page);
+      await page.clock.runFor(RETRY_EVERY_MS);
+      await untilAnswered(page, DEVICES, 1);
+      await page.waitForFunction(() => document.querySelector('#fl-body .pill')?.textContent === '已入库');
+      const newest = await flashAgain(page, old);
+      await untilAnswered(page, DEVICES, 2);
+      return { page, old, newest, sentAt };
+    },
+  },
+  {
+    name: 'flashed twice, then the program closed and started again',
+    async run(disk) {
+      const { page, ...flashed } = await cases[0].run(disk);
+      const restarted = await restart(page, disk, 'closed');
+      await untilAnswered(restarted, DEVICES, 1);
+      return { page: restarted, ...flashed };
+    },
+  },
+  ...['closed', 'killed'].map((how) => ({
+    name: `flashed again while its older registration is out, then the program ${how} and started again`,
+    async run(disk) {
+      const { page, ...flashed } = await flashedAgainWhileOut(disk);
+      const restarted = await restart(page, disk, how);
+      // The restarted page sends what its file holds.
+      await untilAnswered(restarted, DEVICES, 1);
+      return { page: restarted, ...flashed };
+    },
+  })),
+  {
+    name: 'the program killed as the first registration goes out, the unit flashed again after the restart',
+    async run(disk) {
+      const { page } = await start(disk, { prepare: late.prepare });
+      await page.click('#fl-start');
+      await untilSent(page, DEVICES, 1);
+      const sentAt = await pageNow(page);
+      const [old] = JSON.parse(disk.text);
+      const restarted = await restart(page, disk, 'killed');
+      // The restarted page sends the older key again; it is answered.
+      await untilAnswered(restarted, DEVICES, 1);
+      await usable(restarted);
+      const newest = await flashAgain(restarted, old);
+      await untilAnswered(restarted, DEVICES, 2);
+      return { page: restarted, old, newest, sentAt };
+    },
+  },
+];
+
 test('a unit flashed again ends with its newest key on the server, whenever a slow server makes the older one', async (t) => {
-  // givenUp: the first registration went unanswered before the second flash
-  // (two flashes); else it is still out (sent by 重试) while the unit is
-  // flashed again. restart: the program starts anew before the second send.
-  const cases = [
-    { name: 'flashed twice, the first registration given up first', givenUp: true },
-    { name: 'flashed again while its older registration is out', givenUp: false },
-    { name: 'flashed twice, then the program restarted', givenUp: true, restart: true },
-  ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const late = lateFirstRegistration();
-      // Refused earlier by the server, so only 重试 sends it.
-      const waiting = c.givenUp ? [] : [queueEntry({ error: '没有权限', status: 403 })];
-      let { page } = await rig.open(withQueue(waiting), { clock: 'paused', prepare: late.prepare });
+      late = lateFirstRegistration();
+      const disk = { text: '[]' };
+      const { page, old, newest, sentAt } = await c.run(disk);
       try {
-        let old = waiting[0];
-        if (c.givenUp) {
-          await page.click('#fl-start');
-          await untilSent(page, DEVICES, 1);
-          await page.clock.runFor(ANSWER_LIMIT_MS);
-          await usable(page);
-          await inFile(page, MAC, { error: REGISTRATION_UNCONFIRMED });
-          [old] = await fileQueue(page);
-        } else {
-          await page.click(`[data-retry="${old.id}"]`);
-          await untilSent(page, DEVICES, 1);
-        }
-        await page.click('#fl-start');
-        await inFile(page, MAC, { replacing: old });
-        const [newest] = await fileQueue(page);
-        // The older request ends unanswered; the new key goes then.
-        if (!c.givenUp) await page.clock.runFor(ANSWER_LIMIT_MS);
-        await untilAnswered(page, DEVICES, 1);
         await settle(page);
-        const newestInFile = async () => {
-          assert.deepEqual((await fileQueue(page)).map((e) => e.secretHash), [newest.secretHash], 'the newest key stays in the file');
-          assert.ok((await page.locator('#fl-pending').textContent()).includes(CONFIRM_AGAIN), 'its line says it goes once more');
-        };
-        assert.deepEqual((await flashRows(page))[0], [MAC, '待上传'], 'not 已入库 while an older key may still land');
-        await newestInFile();
-        if (c.restart) {
-          const { queueText } = await fakeState(page);
-          const pausedAt = new Date(await page.evaluate(() => Date.now()));
-          await page.close();
-          ({ page } = await rig.open({ ...withQueue([]), queueText }, { clock: 'paused', pausedAt, restart: true }));
-          // The reopened page sends what its file holds.
-          await untilAnswered(page, DEVICES, 1);
-          await settle(page);
-          await newestInFile();
-        }
+        // The late copy comes about 75 s after the first send: the newest
+        // key is still in the file then, its line saying it goes once more.
+        await page.clock.runFor(sentAt + LATE_COPY_AFTER_MS - await pageNow(page));
+        await settle(page);
+        assert.deepEqual(await newestInFile(page), [newest.secretHash], 'the newest key stays in the file while an older one may still land');
+        assert.ok((await page.locator('#fl-pending').textContent()).includes(CONFIRM_AGAIN), 'its line says it goes once more');
+        if (c.rows) assert.deepEqual((await flashRows(page))[0], [MAC, '待上传'], 'not 已入库 while an older key may still land');
 
         await late.make();
         assert.equal(await heldKey(), old.secretHash, 'the server made the older key last');
-        await page.clock.runFor(ANSWER_LIMIT_MS);
+        // Up to when the first copy may land, no further: the send made
+        // then is answered in real time, while the page's clock stands.
+        await page.clock.runFor(sentAt + MAY_LAND_WITHIN_MS - await pageNow(page));
         await waitedFor('second send of the newest key', page.waitForFunction(() => window.__fake.queueText === '[]'));
         assert.equal(await heldKey(), newest.secretHash, 'the server ends with the newest key');
-        if (!c.restart) await page.waitForFunction(() => document.querySelector('#fl-body .pill')?.textContent === '已入库');
+        assert.equal(disk.text, '[]');
+        if (c.rows) assert.deepEqual(await flashRows(page), c.rows);
       } finally {
         await page.close();
       }

@@ -2,15 +2,20 @@
 // unanswered fault), on a paused clock: a flash gives 开始烧录 back within
 // one answer limit, however long the queue and whether a pass is waiting
 // already; every entry stays in the queue file; once the server answers
-// again each entry is registered once. No unit is sent twice at a time.
+// again each entry is registered once, and a unit whose request went
+// unanswered stays noted in the file until that request can no longer land.
+// No unit is sent twice at a time.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  flashRig, fileQueue, flashRows, inFile, registrations, queueEntry, toastShown, usable, waitedFor, MAC, MAC_HOST, PORT,
+  flashRig, fileLandings, fileQueue, flashRows, inFile, noEntryInFile, registrations, queueEntry, toastShown, usable, waitedFor,
+  MAC, MAC_HOST, PORT,
 } from './harness.mjs';
-import { sentCount, settle, untilSent } from '../lib/requests.mjs';
+import { sentCount, settle, untilAnswered, untilSent } from '../lib/requests.mjs';
 import { ANSWER_LIMIT_MS } from '../../../src/js/api.js';
-import { REGISTRATION_UNCONFIRMED, RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
+import {
+  CONFIRM_AGAIN, MAY_LAND_WITHIN_MS, REGISTRATION_UNCONFIRMED, RETRY_EVERY_MS,
+} from '../../../src/js/views/flash-queue.js';
 
 const rig = flashRig();
 
@@ -71,11 +76,15 @@ test('a flash against a server that never answers gives 开始烧录 back within
         const answeredFrom = (await sentMacs()).length;
         await rig.standin.clearFaults();
         await page.clock.runFor(RETRY_EVERY_MS);
-        await page.waitForFunction(() => window.__fake.queueText === '[]');
+        await noEntryInFile(page);
         const answered = countBy((await sentMacs()).slice(answeredFrom));
         assert.deepEqual([...answered.keys()].sort(), [MAC, ...entries.map((e) => e.mac)].sort());
         assert.ok([...answered.values()].every((n) => n === 1), `each registered once: ${JSON.stringify([...answered])}`);
         await page.waitForFunction(() => document.querySelector('#fl-body .pill')?.textContent === '已入库');
+        assert.deepEqual((await fileLandings(page)).map(([mac]) => mac).sort(), (queued ? [oldest.mac, MAC] : [MAC]).sort(),
+          'the units whose requests went unanswered stay noted');
+        await page.clock.runFor(MAY_LAND_WITHIN_MS);
+        await waitedFor('the notes gone once those requests can no longer land', page.waitForFunction(() => window.__fake.queueText === '[]'));
       } finally {
         await page.close();
       }
@@ -102,6 +111,7 @@ test('a flash while a pass waits on an unanswered entry never sends a unit twice
       const { page } = await rig.open(withQueue([old]), { clock: 'paused', faults });
       try {
         await untilSent(page, DEVICES, 1);
+        const oldSentAt = await page.evaluate(() => Date.now());
         await page.click('#fl-start');
         if (c.registeredAtOnce) {
           await toastShown(page, '已全部上传', 'ok');
@@ -120,17 +130,24 @@ test('a flash while a pass waits on an unanswered entry never sends a unit twice
           await page.clock.runFor(ANSWER_LIMIT_MS);
           await inFile(page, MAC, { error: REGISTRATION_UNCONFIRMED });
           await page.clock.runFor(RETRY_EVERY_MS);
-          await page.waitForFunction(() => window.__fake.queueText === '[]');
+          // Taken, while the old key's unanswered request may still land:
+          // the new key goes once more when it no longer can.
+          await untilAnswered(page, DEVICES, 1);
+          await settle(page);
+          assert.deepEqual(await flashRows(page), [[MAC, '待上传']]);
+          assert.ok((await page.locator('#fl-pending').textContent()).includes(CONFIRM_AGAIN));
+          await page.clock.runFor(oldSentAt + MAY_LAND_WITHIN_MS - await page.evaluate(() => Date.now()));
+          await noEntryInFile(page);
           await page.waitForFunction(() => document.querySelector('#fl-body .pill')?.textContent === '已入库');
           const [first, ...after] = (await registrations(rig.standin)).map((r) => r.devices[0].secretHash);
           assert.equal(first, old.secretHash, 'the old key first');
-          assert.ok(after.length === 2 && after.every((hash) => hash !== old.secretHash), 'the new one after it, never the old again');
+          assert.ok(after.length === 3 && after.every((hash) => hash !== old.secretHash), 'the new one after it, never the old again');
           return;
         }
         await inFile(page, old.mac, { error: REGISTRATION_UNCONFIRMED });
         assert.deepEqual(await sentMacs(), [old.mac, MAC], 'the waiting entry went once');
         await page.clock.runFor(RETRY_EVERY_MS);
-        await page.waitForFunction(() => window.__fake.queueText === '[]');
+        await noEntryInFile(page);
         assert.deepEqual(await sentMacs(), [old.mac, MAC, old.mac]);
       } finally {
         await page.close();

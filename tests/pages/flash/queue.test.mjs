@@ -3,10 +3,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  flashRig, fakeState, fileQueue, setFake, registrations, flashRows, flashOnce, toastShown, queueEntry,
+  flashRig, fakeState, fileLandings, fileQueue, setFake, registrations, flashRows, flashOnce, toastShown, queueEntry,
   MAC, MAC_HOST, PORT,
 } from './harness.mjs';
-import { RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
+import { RETRY_EVERY_MS } from '../../../src/js/views/flash-queue.js';
 
 const rig = flashRig();
 
@@ -16,9 +16,10 @@ const sentMacs = async () => (await registrations(rig.standin)).map((r) => r.dev
 const pendingLines = (page) => page.$$eval('#fl-pending .fl-queue-row', (rows) => rows.map((r) => r.textContent.replace(/\s+/g, ' ').trim()));
 
 test('a registration the server cannot take stays queued with its error and goes up on the timer', async () => {
+  // mayLand: the request got no answer, so the server may still carry it out.
   const cases = [
-    { name: 'server error', fault: { route: DEVICES, status: 503, body: { error: '服务暂停' } }, error: '服务暂停', status: 503 },
-    { name: 'no answer', fault: { route: DEVICES, drop: true }, status: 0 },
+    { name: 'server error', fault: { route: DEVICES, status: 503, body: { error: '服务暂停' } }, error: '服务暂停', status: 503, mayLand: false },
+    { name: 'no answer', fault: { route: DEVICES, drop: true }, status: 0, mayLand: true },
   ];
   for (const c of cases) {
     const { page } = await rig.open(withQueue([]), { clock: true, faults: [c.fault] });
@@ -36,7 +37,8 @@ test('a registration the server cannot take stays queued with its error and goes
     await rig.standin.clearFaults();
     await page.clock.runFor(RETRY_EVERY_MS);
     await page.waitForFunction(() => document.querySelector('#fl-body .pill')?.textContent === '已入库');
-    assert.deepEqual(await fileQueue(page), [], c.name);
+    assert.deepEqual((await fileQueue(page)).filter((e) => e.secretHash), [], c.name);
+    assert.deepEqual((await fileLandings(page)).map(([mac]) => mac), c.mayLand ? [MAC] : [], `${c.name}: a unit whose send may still land stays noted`);
     // The browser itself may resend a request whose connection dropped.
     const sent = await sentMacs();
     assert.ok(sent.length >= 2 && sent.every((m) => m === MAC), c.name);
@@ -151,6 +153,18 @@ test('flashing a unit again supersedes its older pending entry', async () => {
   assert.equal(queue.length, 1);
   assert.notEqual(queue[0].id, old.id);
   assert.notEqual(queue[0].secretHash, old.secretHash);
+  await page.close();
+});
+
+test('a unit flashed again before its registration went up: the older row says the newer flash replaced it', async () => {
+  const { page } = await rig.open(withQueue([]), { faults: [{ route: DEVICES, status: 503 }] });
+  await flashOnce(page);
+  await flashOnce(page);
+  assert.deepEqual(await flashRows(page), [[MAC, '上传失败'], [MAC, '已被新烧录取代']]);
+  await rig.standin.clearFaults();
+  await page.click('#fl-retry-all');
+  await toastShown(page, '已全部上传（1 台）', 'ok');
+  assert.deepEqual(await flashRows(page), [[MAC, '已入库'], [MAC, '已被新烧录取代']]);
   await page.close();
 });
 

@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import {
   ANSWER_LIMIT_MS, NO_ANSWER_READ, UPLOAD_ANSWER_MS, UPLOAD_UNANSWERED, UnansweredError,
 } from '../../../src/js/api.js';
-import { REGISTRATION_UNCONFIRMED, RETRY_EVERY_MS } from '../../../src/js/views/flash.js';
+import { REGISTRATION_UNCONFIRMED, RETRY_EVERY_MS } from '../../../src/js/views/flash-queue.js';
 import { WAITING_FOR_ANSWER, unconfirmedLine } from '../../../src/js/views/upload-run.js';
 import { openDesigner } from '../designer/lib.mjs';
 import { until } from '../developer/lib/console.mjs';
