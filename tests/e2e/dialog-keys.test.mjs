@@ -547,7 +547,7 @@ const NO_CLASH = [
   { name: 'Ctrl+A, while the source lists the file', steps: ['xx', 'ctrl+a', 'z'], box: 'z', listing: true },
 ];
 const KEY_NAMES = /^(Left|Tab|ctrl\+a)$/;
-const ASSETS_UPLOADED = (standin, name) => standin.log().then((log) => log.some((r) => r.method === 'POST' && r.query.filename === name));
+const uploaded = async (standin, name) => (await standin.log()).some((r) => r.method === 'POST' && r.query.filename === name);
 
 async function typeSteps(app, { steps, every = 20 }) {
   await until(app, 'return document.hasFocus()', 'the keyboard with the program', [], KEY_WAIT_MS);
@@ -557,15 +557,18 @@ async function typeSteps(app, { steps, every = 20 }) {
   }
 }
 
-// Where the focus is: the AI box, or the id of what has it.
-const focusIs = (app) => app.eval('const el = document.activeElement; return el.matches(arguments[0]) ? "box" : el.id || el.localName;', [AI_BOX]);
+// What the AI box holds and where the focus is: the box, or the id of what
+// has it.
+const LANDED = `const el = document.activeElement;
+  const landed = { box: document.querySelector(arguments[0]).value, focus: el.matches(arguments[0]) ? 'box' : el.id || el.localName };`;
+const landed = (app) => app.eval(`${LANDED} return landed;`, [AI_BOX]);
 
 async function checkNoClashDrop(app, standin, proxy, row, i) {
   await watchPage(app);
   await countKeysBeforeFiles(app);
   await FILES_TAB.open(app);
   await press(app, 'Tab');
-  const next = await focusIs(app);
+  const next = (await landed(app)).focus;
   await app.eval('const box = document.querySelector(arguments[0]); box.value = ""; box.focus();', [AI_BOX]);
   const name = `fresh-${i}.png`;
   const file = join(run.work, name);
@@ -585,15 +588,13 @@ async function checkNoClashDrop(app, standin, proxy, row, i) {
         'every key reached the page before the files');
     } else await typeSteps(app, row);
     const lands = { box: row.box, focus: row.tabbed ? next : 'box' };
-    await until(app, `return document.querySelector(arguments[0]).value === arguments[1]
-      && (document.activeElement.matches(arguments[0]) ? "box" : document.activeElement.id) === arguments[2]`,
-    `the AI box showing ${JSON.stringify(lands)} while the upload is out`, [AI_BOX, lands.box, lands.focus], KEY_WAIT_MS)
-      .catch(async () => assert.fail(`while the upload is out: box ${JSON.stringify(await valueOf(app, AI_BOX))}, focus ${await focusIs(app)}`));
-    assert.equal(await ASSETS_UPLOADED(standin, name), false, 'the upload still out');
+    await until(app, `${LANDED} return landed.box === arguments[1].box && landed.focus === arguments[1].focus;`, 'the keys as typed',
+      [AI_BOX, lands], KEY_WAIT_MS).catch(async () => assert.deepEqual(await landed(app), lands, 'while the upload is out'));
+    assert.equal(await uploaded(standin, name), false, 'the upload still out');
     assert.equal(await app.eval('return !!document.querySelector("#pd-rename:not(.hidden)")'), false, 'no rename dialog');
     upload.release();
     await toastIs(app, '已上传 1 个文件（草稿），提交审批后发布', 'ok');
-    assert.deepEqual({ box: await valueOf(app, AI_BOX), focus: await focusIs(app) }, lands, 'after the upload');
+    assert.deepEqual(await landed(app), lands, 'after the upload');
     assert.deepEqual((await seen(app)).behind, []);
   } finally {
     upload.release();

@@ -131,15 +131,18 @@ async function afterTab(page) {
   return next;
 }
 
-// A page row's key: a text typed, a key pressed by name, or "ime": a key of
-// an input method's composition (as the web view reports one).
+// A row's keys: a text typed, a key pressed by name, or a key of an input
+// method's composition (as the web view reports one).
+const press = (key) => ({ press: key });
+const COMPOSING = { composing: true };
 async function typeStep(page, step) {
-  if (step === 'ime') {
+  if (typeof step === 'string') await page.keyboard.type(step);
+  else if (step.press) await page.keyboard.press(step.press);
+  else {
     await page.$eval('#ai-input', (box) => box.dispatchEvent(new KeyboardEvent('keydown', {
       key: 'Process', code: 'KeyA', keyCode: 229, isComposing: true, bubbles: true, cancelable: true,
     })));
-  } else if (/^[A-Z][a-z]+|\+/.test(step)) await page.keyboard.press(step);
-  else await page.keyboard.type(step);
+  }
 }
 
 // Keys of each kind typed after a picture that clashes with nothing is
@@ -148,10 +151,10 @@ async function typeStep(page, step) {
 // Tab moves the focus on, and a key after it goes where the focus is.
 const KEYS = [
   { name: 'letters', steps: ['hello'], box: 'hello' },
-  { name: 'an arrow', steps: ['ac', 'ArrowLeft', 'b'], box: 'abc' },
-  { name: 'Ctrl+A', steps: ['xx', 'Control+A', 'z'], box: 'z' },
-  { name: 'Tab', steps: ['ab', 'Tab', 'c'], box: 'ab', tabbed: true },
-  { name: 'an input method\'s key', steps: ['ab', 'ime', 'c'], box: 'abc' },
+  { name: 'an arrow', steps: ['ac', press('ArrowLeft'), 'b'], box: 'abc' },
+  { name: 'Ctrl+A', steps: ['xx', press('Control+A'), 'z'], box: 'z' },
+  { name: 'Tab', steps: ['ab', press('Tab'), 'c'], box: 'ab', tabbed: true },
+  { name: 'an input method\'s key', steps: ['ab', COMPOSING, 'c'], box: 'abc' },
 ];
 
 for (const row of KEYS) {
@@ -181,7 +184,7 @@ for (const row of KEYS) {
   // A key the replay cannot redo, while a dialog for a name on the tab may
   // still open: the keys before it go into the AI box with it, and the wait
   // is over; the dialog opens as it is.
-  if (row.steps.length < 2) continue;
+  if (row.steps.every((step) => typeof step === 'string')) continue;
   test(`keys typed while a dropped file whose name is on the tab is read, with a key the replay cannot redo, act as typed: ${row.name}`, async () => {
     const page = await filesTabWithCursorInAiBox();
     const next = await afterTab(page);
