@@ -22,6 +22,18 @@ export const takenStems = (assets) => new Set((Array.isArray(assets) ? assets : 
 
 export const isTaken = (taken, stem) => taken.has(String(stem).toLowerCase());
 
+// Whether uploading files of these stems, in this order, after the stems
+// taken asks for another name: for a stem taken, or one of a file before it
+// (an empty stem is refused, not asked for).
+export function asksForName(stems, taken) {
+  const seen = new Set(taken);
+  for (const stem of stems.filter(Boolean)) {
+    if (isTaken(seen, stem)) return true;
+    seen.add(stem.toLowerCase());
+  }
+  return false;
+}
+
 // The first of base2, base3, … that no file has.
 export function suggestName(base, taken) {
   let n = 2;

@@ -5,8 +5,8 @@
 // key reaches only its key handling, never a dialog below. Return or Space
 // on a focused button is that button's own: the platform presses it, and no
 // dialog's key handling sees the key. The keys typed after a drop that may
-// open dialogs wait for them.
-import { PRESSABLE, keyOf, replayKey } from './key-replay.js';
+// open dialogs wait for them while they may still open.
+import { PRESSABLE, keyOf, replayKey, replays } from './key-replay.js';
 
 const CONTROLS = 'a[href], button, input, select, textarea, video[controls], audio[controls], [tabindex]';
 const held = [];
@@ -50,18 +50,21 @@ const isTab = (event) => event.key === 'Tab' || event.code === 'Tab';
 const presses = (event) => (event.key === 'Enter' || event.key === ' ') && event.target.matches(PRESSABLE);
 
 // Drops whose handling may open dialogs (a name asked for), from their
-// release until that handling is over: while one is under way and none of
-// the dialogs opened since is open, the keys typed wait, and go in order to
-// the next such dialog once it has put the focus in, as if typed there.
-// When every such drop is over, or a press of the pointer shows the user
-// went on, the keys still waiting go to what has the focus then (the field
-// they were typed in, once a dialog's focus has gone back).
+// release until their dialogs can no longer open from what the page knows:
+// while one is under way and none of the dialogs opened since is open, the
+// keys typed wait, and go in order to the next such dialog once it has put
+// the focus in, as if typed there. When every such drop is over, the keys
+// still waiting go to what has the focus then (the field they were typed in,
+// once a dialog's focus has gone back). So they go at once, and the drops
+// are over, at a press of the pointer (the user went on) and at a key the
+// replay cannot redo as the platform would, which then goes on unheld.
 const drops = new Set();
 // How many dialogs were open when the first of these drops was let go.
 let dropDepth = 0;
 const waitingKeys = [];
 let replaying = false;
-let givingBack = 0;
+// The focus of closed dialogs on its way back, each to be given once.
+const givingBack = new Set();
 
 // A drop whose zone has left the document is over.
 function dropsUnderWay() {
@@ -75,7 +78,7 @@ function dropsUnderWay() {
 function keysMayGo() {
   const dialog = topDialog();
   if (held.length > dropDepth) return dialog.layer.contains(document.activeElement);
-  return !dropsUnderWay() && !givingBack;
+  return !dropsUnderWay() && !givingBack.size;
 }
 
 function handOver() {
@@ -88,17 +91,46 @@ function handOver() {
   }
 }
 
+// The focus of closed dialogs back now, not one task later: a key goes next.
+function givenBackNow() {
+  for (const back of givingBack) back();
+}
+
+// Every such drop over now, and the keys waiting typed at once, each where
+// it would have gone: a dialog opened since gets the focus first, the focus
+// of one closed goes back first.
+function handOnNow() {
+  drops.clear();
+  replaying = true;
+  try {
+    while (waitingKeys.length) {
+      givenBackNow();
+      const dialog = topDialog();
+      if (held.length > dropDepth && !dialog.layer.contains(document.activeElement)) enter(dialog);
+      replayKey(waitingKeys.shift());
+    }
+  } finally {
+    replaying = false;
+  }
+}
+
 // Keys before it wait, or it would go elsewhere than to a dialog opened
 // since such a drop.
 const keyWaits = () => !replaying && (waitingKeys.length > 0 || (dropsUnderWay() > 0 && !keysMayGo()));
 
 function onKeyDown(event) {
   if (keyWaits()) {
-    event.preventDefault();
-    event.stopImmediatePropagation();
-    waitingKeys.push(keyOf(event));
-    handOver();
-    return;
+    if (replays(event)) {
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      waitingKeys.push(keyOf(event));
+      handOver();
+      return;
+    }
+    // Not one to type again: the keys before it go first, and it goes on
+    // from where they leave the focus.
+    handOnNow();
+    givenBackNow();
   }
   const dialog = topDialog();
   if (!dialog) return;
@@ -159,8 +191,7 @@ function onPointerDown() {
   keysLast = false;
   topDialog();
   if (held.length > dropDepth) return;
-  drops.clear();
-  handOver();
+  handOnNow();
 }
 
 let listening = false;
@@ -175,9 +206,10 @@ function listen() {
 }
 
 // A drop on `zone` whose handling may open dialogs, let go now: the keys
-// typed from now on go to them (see above). Returns its end, to call with
-// the promise of its handling (or with nothing when the drop came to
-// nothing). A zone taken out of the document ends its drop.
+// typed from now on go to them (see above). Returns its end, to call with a
+// promise that settles once its dialogs can no longer open from what the
+// page knows (or with nothing when the drop came to nothing). A zone taken
+// out of the document ends its drop.
 export function keysForDialogsOfDrop(zone) {
   listen();
   topDialog();
@@ -228,11 +260,12 @@ export function holdFocus(layer, { focusIn, onKey, afterDrop } = {}) {
     if (at < 0) return;
     held.splice(at, 1);
     if (at < held.length) return;
-    givingBack += 1;
-    setTimeout(() => {
-      givingBack -= 1;
+    const back = () => {
+      if (!givingBack.delete(back)) return;
       giveBack(dialog.back);
       handOver();
-    }, 0);
+    };
+    givingBack.add(back);
+    setTimeout(back, 0);
   };
 }

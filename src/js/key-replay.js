@@ -3,7 +3,8 @@
 // handler takes it, what the platform does with such a key is done here: a
 // character typed into a text field (over its selection), Backspace and
 // Delete there, Return in a text area, and Return or Space pressing a
-// button. Other keys reach the page's handlers only.
+// button. Other keys reach the page's handlers only: `replays` tells the
+// keys whose replay is what the platform does with them.
 
 // Controls that the platform itself acts on for Return or Space.
 export const PRESSABLE = 'a[href], button, select, summary, video[controls], audio[controls], '
@@ -13,12 +14,24 @@ export const PRESSABLE = 'a[href], button, select, summary, video[controls], aud
 export const keyOf = ({ key, code, shiftKey, ctrlKey, altKey, metaKey }) => ({ key, code, shiftKey, ctrlKey, altKey, metaKey });
 
 const EDITS = { Backspace: 'delete', Delete: 'forwardDelete' };
+const isCharacter = (key) => [...key].length === 1;
+// Keys the platform does nothing with in a page but tell its handlers.
+const HANDLERS_ONLY = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'Escape']);
+
+// Whether replaying the key (an event) does all the platform would: not so
+// for an arrow, Home or End, Tab, a shortcut, or a key of an input method's
+// composition (which the platform reports as "Process", key code 229).
+export function replays({ key, ctrlKey, altKey, metaKey, isComposing, keyCode }) {
+  if (isComposing || key === 'Process' || keyCode === 229) return false;
+  if (HANDLERS_ONLY.has(key)) return true;
+  return !(ctrlKey || altKey || metaKey) && (isCharacter(key) || key === 'Enter' || Object.hasOwn(EDITS, key));
+}
 
 function typeInto(el, { key, ctrlKey, altKey, metaKey }) {
   if (ctrlKey || altKey || metaKey) return;
   if ((key === 'Enter' || key === ' ') && el.matches(PRESSABLE)) el.click();
   else if (!el.matches(':read-write')) return;
-  else if ([...key].length === 1) document.execCommand('insertText', false, key);
+  else if (isCharacter(key)) document.execCommand('insertText', false, key);
   else if (key === 'Enter' && el.localName === 'textarea') document.execCommand('insertText', false, '\n');
   else if (EDITS[key]) document.execCommand(EDITS[key]);
 }

@@ -11,7 +11,8 @@
 // or while the other program is slow to list it, land there in order. A
 // picture dropped on the designer's files tab whose name is there already
 // opens the rename dialog, which gets every key typed after the release,
-// none of them the AI box the cursor was in.
+// none of them the AI box the cursor was in; one that clashes with nothing
+// leaves the keys with the AI box, as typed, while its upload is out.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { rm, truncate, writeFile } from 'node:fs/promises';
@@ -22,9 +23,11 @@ import { programForFile } from './lib/file-program.mjs';
 import {
   ADMIN, DEVELOPER, VENDOR, apiAs, click, element, logIn, logInAsDeveloper, logInAsVendor, toastIs, until,
 } from './lib/page-steps.mjs';
+import { waitFor } from './lib/webdriver.mjs';
 import { clickInPage, pagePoint, pressKey, xdotool } from './lib/x-pointer.mjs';
 
-const run = programForFile({ edition: 'all', prefix: 'halvesta-dialog-e2e-' });
+// Through the slow proxy, which holds a designer upload while keys are typed.
+const run = programForFile({ edition: 'all', prefix: 'halvesta-dialog-e2e-', slowProxy: true });
 let source;
 after(() => source?.close());
 
@@ -41,7 +44,7 @@ const watchPage = (app) => app.eval(`
   const top = () => [...document.querySelectorAll(arguments[0])].at(-1);
   for (const type of ['keydown', 'keyup']) {
     window.addEventListener(type, (e) => window.__seen.keys.push(
-      { type, key: e.key, code: e.code, shift: e.shiftKey, inside: !!top()?.contains(e.target) }), true);
+      { type, key: e.key, code: e.code, shift: e.shiftKey, inside: !!top()?.contains(e.target), typed: e.isTrusted }), true);
   }
   for (const type of ['focusin', 'mousedown', 'click', 'keydown']) {
     document.addEventListener(type, (e) => {
@@ -443,8 +446,9 @@ const DROPS = [
   },
 ];
 
-// How many character keys the page has seen go down or up.
-const characters = (type) => `window.__seen.keys.filter((k) => k.type === '${type}' && k.key.length === 1).length`;
+// How many character keys the page has seen go down or up as typed (not
+// typed again by the page).
+const characters = (type) => `window.__seen.keys.filter((k) => k.type === '${type}' && k.typed && k.key.length === 1).length`;
 // Typed through X, once the page has seen every key let go (which, while a
 // file is read, may take a while on a loaded machine). xdotool types a key
 // in half its delay.
@@ -523,5 +527,87 @@ test('after a file is dropped from another program, the keys typed after the rel
       const before = await checkDrop(app, row, i);
       st.diagnostic(`${before} of ${row.typed.length} keys reached the page before its files`);
     });
+  }
+});
+
+// A new picture (no name on the files tab) dropped with the cursor in the AI
+// box, its upload held at the server, and keys typed after the release: the
+// text typed, keys pressed by their X names ("Left", "ctrl+a", "Tab") and
+// when: once the upload is out, or while the drag source is slow to list
+// the file (the keys before the files wait, as a name might clash). What the
+// AI box shows while the upload is still out, and, after Tab, where the
+// focus is: as the keys were typed.
+const AI_BOX = '#ai-input';
+const NO_CLASH = [
+  { name: 'letters, one key every 0.3 s, while the upload is out', steps: ['hello'], every: 300, box: 'hello' },
+  { name: 'an arrow, while the upload is out', steps: ['ac', 'Left', 'b'], box: 'abc' },
+  { name: 'Ctrl+A, while the upload is out', steps: ['xx', 'ctrl+a', 'z'], box: 'z' },
+  { name: 'Tab, while the upload is out', steps: ['ab', 'Tab', 'c'], box: 'ab', tabbed: true },
+  { name: 'an arrow, while the source lists the file', steps: ['ac', 'Left', 'b'], box: 'abc', listing: true },
+  { name: 'Ctrl+A, while the source lists the file', steps: ['xx', 'ctrl+a', 'z'], box: 'z', listing: true },
+];
+const KEY_NAMES = /^(Left|Tab|ctrl\+a)$/;
+const uploaded = async (standin, name) => (await standin.log()).some((r) => r.method === 'POST' && r.query.filename === name);
+
+async function typeSteps(app, { steps, every = 20 }) {
+  await until(app, 'return document.hasFocus()', 'the keyboard with the program', [], KEY_WAIT_MS);
+  for (const step of steps) {
+    if (KEY_NAMES.test(step)) await xdotool('key', step);
+    else await xdotool('type', '--delay', 2 * every, step);
+  }
+}
+
+// What the AI box holds and where the focus is: the box, or the id of what
+// has it.
+const LANDED = `const el = document.activeElement;
+  const landed = { box: document.querySelector(arguments[0]).value, focus: el.matches(arguments[0]) ? 'box' : el.id || el.localName };`;
+const landed = (app) => app.eval(`${LANDED} return landed;`, [AI_BOX]);
+
+async function checkNoClashDrop(app, standin, proxy, row, i) {
+  await watchPage(app);
+  await countKeysBeforeFiles(app);
+  await FILES_TAB.open(app);
+  await press(app, 'Tab');
+  const next = (await landed(app)).focus;
+  await app.eval('const box = document.querySelector(arguments[0]); box.value = ""; box.focus();', [AI_BOX]);
+  const name = `fresh-${i}.png`;
+  const file = join(run.work, name);
+  await writeFile(file, Buffer.alloc(4096, 9));
+  const upload = proxy.holdBody('/api/vendor/models/acme-oven/assets', Infinity);
+  try {
+    await source.drag([file], await pagePoint(app, FILES_TAB.zone),
+      () => app.eval('return document.querySelector(arguments[0]).classList.contains(arguments[1])', [FILES_TAB.zone, FILES_TAB.over]),
+      'the zone marked', {
+        left: async () => !(await app.eval('return document.hasFocus()')),
+        released: row.listing ? () => typeSteps(app, row) : undefined,
+        hold: row.listing,
+      });
+    await waitFor(() => upload.met, 'the upload out');
+    if (row.listing) {
+      assert.equal(await app.eval('return window.__keysBeforeFiles'), await app.eval(`return ${characters('keydown')}`),
+        'every key reached the page before the files');
+    } else await typeSteps(app, row);
+    const lands = { box: row.box, focus: row.tabbed ? next : 'box' };
+    await until(app, `${LANDED} return landed.box === arguments[1].box && landed.focus === arguments[1].focus;`, 'the keys as typed',
+      [AI_BOX, lands], KEY_WAIT_MS).catch(async () => assert.deepEqual(await landed(app), lands, 'while the upload is out'));
+    assert.equal(await uploaded(standin, name), false, 'the upload still out');
+    assert.equal(await app.eval('return !!document.querySelector("#pd-rename:not(.hidden)")'), false, 'no rename dialog');
+    upload.release();
+    await toastIs(app, '已上传 1 个文件（草稿），提交审批后发布', 'ok');
+    assert.deepEqual(await landed(app), lands, 'after the upload');
+    assert.deepEqual((await seen(app)).behind, []);
+  } finally {
+    upload.release();
+    await rm(file, { force: true });
+  }
+}
+
+test('after a picture whose name is not on the files tab is dropped from another program, the keys typed go on into the AI box as typed while its upload is out: letters, an arrow, Ctrl+A, Tab', async (t) => {
+  const { app, standin, proxy } = run;
+  source ??= await buildDragSource(run.work);
+  await logInAsVendor(app);
+  await clickInPage(app, await pagePoint(app, '.titlebar-title'));
+  for (const [i, row] of NO_CLASH.entries()) {
+    await t.test(row.name, () => checkNoClashDrop(app, standin, proxy, row, i));
   }
 });

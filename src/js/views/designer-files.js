@@ -5,7 +5,7 @@
 // stays a draft until a submission of the page carries it. The frame re-reads
 // the asset list (pd.refreshAssets) and calls paintFiles after every re-read.
 import { api, sessionCheck, UnansweredUploadError } from '../api.js';
-import { isDraft, isTaken, suggestName, takenStems, uploadName } from '../asset-rules.js';
+import { asksForName, isDraft, isTaken, suggestName, takenStems, uploadName } from '../asset-rules.js';
 import { holdFocus } from '../dialog-focus.js';
 import { fileStem } from '../layout-rules.js';
 import { serverAddress } from '../server-address.js';
@@ -114,14 +114,23 @@ async function reread(pd) {
   pd.paintCardArea();
 }
 
+const stemsOf = (list) => list.map((file) => uploadName(file).stem);
+
 // Files chosen or dropped while a run is in progress wait for it: each
 // batch is uploaded in a run of its own, in the order they were offered.
+// Returns a promise that settles once the batch can no longer ask for a name
+// from what the page knows: at once when no name of it clashes with the
+// list or with a file before it in the batch, else once its run is past the
+// last such clash (or over).
 export function uploadFiles(pd, files) {
   const list = Array.from(files ?? []);
-  if (!list.length) return pd.uploads;
-  const run = pd.uploads.then(() => uploadRun(pd, list));
+  if (!list.length) return Promise.resolve();
+  let asked;
+  const settled = new Promise((ok) => { asked = ok; });
+  if (!asksForName(stemsOf(list), takenStems(pd.assets))) asked();
+  const run = pd.uploads.then(() => uploadRun(pd, list, asked)).finally(asked);
   pd.uploads = run.catch(() => {});
-  return run;
+  return settled;
 }
 
 // What the pane says of the upload under way.
@@ -167,14 +176,21 @@ const watchOf = (pd, name) => ({
 // batches after it still go; so does the re-read at the run's end. Each
 // upload reads the list just before it is sent, so that an unanswered one is
 // recognised in the re-read. A run whose session has ended sends, reads and
-// says nothing more.
-async function uploadRun(pd, list) {
+// says nothing more. asked() tells when no file left can ask for a name from
+// what the page knows.
+async function uploadRun(pd, list, asked) {
   const current = sessionCheck();
   const going = () => pd.alive() && current();
   if (!going()) return;
   let uploaded = 0;
   const notes = [];
   const taken = takenStems(pd.assets);
+  const stems = stemsOf(list);
+  // Before file i goes up as `stem`: no name is left to ask for, from what
+  // the page knows, unless a file after it clashes.
+  const askedUnlessLater = (i, stem) => {
+    if (!asksForName([stem, ...stems.slice(i + 1)], taken)) asked();
+  };
   // A failure thrown, except an unanswered end, which gets its note.
   const send = async (file, stem, ext) => {
     const name = stem + ext;
@@ -199,7 +215,7 @@ async function uploadRun(pd, list) {
   const failed = (err) => {
     if (current()) toast(messageOf(err, '上传失败'), 'err');
   };
-  for (const file of list) {
+  for (const [i, file] of list.entries()) {
     if (!going()) break;
     const { name, ext, stem } = uploadName(file);
     if (!stem) {
@@ -208,6 +224,7 @@ async function uploadRun(pd, list) {
     }
     const chosen = isTaken(taken, stem) ? await askRename(pd, stem, taken) : stem;
     if (!chosen) continue;
+    askedUnlessLater(i, chosen);
     try {
       await send(file, chosen, ext);
       continue;
@@ -220,6 +237,7 @@ async function uploadRun(pd, list) {
     taken.add(chosen.toLowerCase());
     const again = await askRename(pd, chosen, taken);
     if (!again) continue;
+    askedUnlessLater(i, again);
     try {
       await send(file, again, ext);
     } catch (err) {

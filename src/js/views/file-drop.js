@@ -23,8 +23,9 @@ const TAKES = 'data-halvesta-drop';
 // area (not when it passes onto a child); onFiles(files) on a drop. While a
 // drop is read, `label` says so in place of its own text. `one`: the area
 // takes only the first file of a drop. `asks`: onFiles may open dialogs
-// (and returns the promise of its work), which get the keys typed from the
-// release on, also before they open.
+// and returns a promise that settles once they can no longer open from
+// what the page knows; until then they get the keys typed from the release
+// on, also before they open.
 export function bindFilesDrop(area, onFiles, { overClass = 'is-over', label = area, one = false, asks = false } = {}) {
   let ownText = null;
   let dropOver = null;
@@ -34,8 +35,8 @@ export function bindFilesDrop(area, onFiles, { overClass = 'is-over', label = ar
     ownText = null;
   };
   // A drop that may ask keeps the keys for its dialogs from the release
-  // until its work is over (given here), or until it came to nothing:
-  // refused, or taken by no zone.
+  // until they can no longer open (given here), or until it came to
+  // nothing: refused, or taken by no zone.
   const endDrop = (work) => {
     dropOver?.(work);
     dropOver = null;

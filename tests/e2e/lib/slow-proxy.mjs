@@ -10,6 +10,7 @@
 //                                                // Infinity: until the client gives up;
 //                                                // both hold an upload's (a POST's) only
 //   ... hold.met                                 // a request was held
+//   hold.release()                               // passes it on now (or once it comes)
 //   const kept = proxy.holdAnswer('/ai/chat/completions');  // or (path, 'POST'): that method's only
 //   ... await kept.answered                      // the stand-in's status, never passed on
 //   await proxy.stop();
@@ -25,8 +26,12 @@ export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
   // only: the request method a hold applies to, or that a held preflight
   // asks for (any when absent).
   const hold = (method, path, ms, only = null) => {
-    const entry = { method, path, ms, only, met: false };
+    const entry = { method, path, ms, only, met: false, released: false, pass: null };
     entry.answered = new Promise((ok) => { entry.answer = ok; });
+    entry.release = () => {
+      entry.released = true;
+      entry.pass?.();
+    };
     holds.push(entry);
     return entry;
   };
@@ -51,7 +56,7 @@ export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
     });
     let upstream = null;
     const pass = () => {
-      if (left) return;
+      if (left || upstream) return;
       upstream = request(target + req.url, { method: req.method, headers: req.headers }, (reply) => {
         if (entry?.method === 'ANSWER') {
           // Read and dropped: the client keeps waiting until it gives up.
@@ -68,8 +73,11 @@ export async function startSlowProxy(target, { port = E2E_SERVER_PORT } = {}) {
     // Until the request is passed on, nothing reads its body: the client's
     // sending stops once the connection's buffers are full.
     req.pause();
-    if (!entry || entry.method === 'ANSWER') pass();
-    else if (Number.isFinite(entry.ms)) setTimeout(pass, entry.ms);
+    if (!entry || entry.method === 'ANSWER' || entry.released) pass();
+    else {
+      entry.pass = pass;
+      if (Number.isFinite(entry.ms)) setTimeout(pass, entry.ms);
+    }
   });
   server.keepAliveTimeout = 0;
   await new Promise((ok, bad) => {

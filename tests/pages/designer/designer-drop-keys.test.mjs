@@ -1,10 +1,14 @@
 // The keys typed after files are dropped on the designer's files tab from
-// another program, while the cursor is in the AI box: from the release on
-// they go to the rename dialogs the drop opens (a clash seen in the list, or
-// one the server reports), in order, Enter too, also those typed before the
-// dialog opens; none reaches the AI box behind. When the drop opens no
-// dialog, they go on into the AI box once the drop's uploads are over, or
-// at once when the user presses the pointer meanwhile.
+// another program, while the cursor is in the AI box. While a rename dialog
+// of the drop may still open from what the page knows (until the files are
+// in and the tab's list says whether a name clashes), they wait: a clash
+// seen in the list opens a dialog that gets them in order, Enter too, and
+// none reaches the AI box behind. Otherwise, and never later than that, they
+// go on into the AI box as typed, also while the upload is out: a clash the
+// server reports later gets only the keys typed once its dialog is open. A
+// key the replay cannot redo (an arrow, a shortcut, Tab, an input method's)
+// or a press of the pointer hands on the keys waiting at once and ends the
+// wait.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openDesigner, run, shellFixture } from './lib.mjs';
@@ -63,9 +67,9 @@ const ROWS = [
     lands: { prompt: null, box: '', focus: 'box' }, sent: ['one.png', 'Two.png'],
   },
   {
-    name: 'a clash the server reports: the dialog after the upload gets them',
+    name: 'a clash the server reports: they go on into the AI box, the dialog after the upload opens as it is',
     files: ['fresh.png'], serverClash: true, keys: 'srv',
-    lands: { prompt: 'srv', box: '', focus: 'prompt' }, sent: ['fresh.png'],
+    lands: { prompt: 'fresh2', box: 'srv', focus: 'prompt' }, sent: ['fresh.png'],
   },
   {
     name: 'no clash: they go on into the AI box',
@@ -101,18 +105,95 @@ for (const row of ROWS) {
   });
 }
 
-test('keys typed after a drop that opens no dialog go into the AI box at once when the pointer is pressed while its upload is out', async () => {
+test('keys typed after a drop whose later file clashes wait through the earlier upload, and go into the AI box at once when the pointer is pressed', async () => {
   const upload = heldRequests(new RegExp(`${ASSETS_PATH}\\?kind=`));
   const page = await filesTabWithCursorInAiBox();
   await upload.prepare(page);
   await letGo(page);
   await page.keyboard.type('ab');
-  await deliver(page, ['fresh.png']);
+  await deliver(page, ['fresh.png', 'oven-cover.png']);
   await upload.requested;
-  assert.equal(await page.$eval('#ai-input', (box) => box.value), '', 'the keys wait while the drop may still ask');
+  assert.equal(await page.$eval('#ai-input', (box) => box.value), '', 'the keys wait for the dialog the second name opens');
   await page.click('#ai-input');
   await page.keyboard.type('c');
   assert.deepEqual(await keysLanded(page), { prompt: null, box: 'abc', focus: 'box' });
   upload.release();
+  await page.waitForSelector('#pd-rename:not(.hidden) input');
+  assert.deepEqual(await keysLanded(page), { prompt: 'oven-cover2', box: 'abc', focus: 'prompt' });
   await page.close();
 });
+
+// Where the focus goes from the AI box with Tab, found by pressing it.
+async function afterTab(page) {
+  await page.keyboard.press('Tab');
+  const next = await page.evaluate(() => document.activeElement.id || document.activeElement.localName);
+  await page.focus('#ai-input');
+  return next;
+}
+
+// A row's keys: a text typed, a key pressed by name, or a key of an input
+// method's composition (as the web view reports one).
+const press = (key) => ({ press: key });
+const COMPOSING = { composing: true };
+async function typeStep(page, step) {
+  if (typeof step === 'string') await page.keyboard.type(step);
+  else if (step.press) await page.keyboard.press(step.press);
+  else {
+    await page.$eval('#ai-input', (box) => box.dispatchEvent(new KeyboardEvent('keydown', {
+      key: 'Process', code: 'KeyA', keyCode: 229, isComposing: true, bubbles: true, cancelable: true,
+    })));
+  }
+}
+
+// Keys of each kind typed after a picture that clashes with nothing is
+// dropped, while the files are still read or once its upload is out (held
+// at the server): the AI box shows them as typed before the upload ends;
+// Tab moves the focus on, and a key after it goes where the focus is.
+const KEYS = [
+  { name: 'letters', steps: ['hello'], box: 'hello' },
+  { name: 'an arrow', steps: ['ac', press('ArrowLeft'), 'b'], box: 'abc' },
+  { name: 'Ctrl+A', steps: ['xx', press('Control+A'), 'z'], box: 'z' },
+  { name: 'Tab', steps: ['ab', press('Tab'), 'c'], box: 'ab', tabbed: true },
+  { name: 'an input method\'s key', steps: ['ab', COMPOSING, 'c'], box: 'abc' },
+];
+
+for (const row of KEYS) {
+  for (const when of ['while the files are read', 'while the upload is out']) {
+    test(`keys typed after a drop with no name clash, ${when}, act as typed before the upload ends: ${row.name}`, async () => {
+      const upload = heldRequests(new RegExp(`${ASSETS_PATH}\\?kind=`));
+      const page = await filesTabWithCursorInAiBox();
+      const next = await afterTab(page);
+      await upload.prepare(page);
+      await letGo(page);
+      const typeAll = async () => {
+        for (const step of row.steps) await typeStep(page, step);
+      };
+      if (when === 'while the files are read') await typeAll();
+      await deliver(page, ['fresh.png']);
+      await upload.requested;
+      if (when === 'while the upload is out') await typeAll();
+      const lands = { prompt: null, box: row.box, focus: row.tabbed ? next : 'box' };
+      assert.deepEqual(await keysLanded(page), lands);
+      assert.deepEqual(await uploads(), [], 'the upload is still out');
+      upload.release();
+      await until(async () => (await uploads()).length === 1);
+      assert.deepEqual(await keysLanded(page), lands);
+      await page.close();
+    });
+  }
+  // A key the replay cannot redo, while a dialog for a name on the tab may
+  // still open: the keys before it go into the AI box with it, and the wait
+  // is over; the dialog opens as it is.
+  if (row.steps.every((step) => typeof step === 'string')) continue;
+  test(`keys typed while a dropped file whose name is on the tab is read, with a key the replay cannot redo, act as typed: ${row.name}`, async () => {
+    const page = await filesTabWithCursorInAiBox();
+    const next = await afterTab(page);
+    await letGo(page);
+    for (const step of row.steps) await typeStep(page, step);
+    assert.deepEqual(await keysLanded(page), { prompt: null, box: row.box, focus: row.tabbed ? next : 'box' });
+    await deliver(page, ['oven-cover.png']);
+    await page.waitForSelector('#pd-rename:not(.hidden) input');
+    assert.deepEqual(await keysLanded(page), { prompt: 'oven-cover2', box: row.box, focus: 'prompt' });
+    await page.close();
+  });
+}

@@ -8,7 +8,7 @@ import {
   ADDABLE, CARD_LABELS, bodyToRows, cardFiles, cardLabel, cardSummary, customFrom, dropPosition, markAfterMove, moveCard,
   rowsToText, specCards,
 } from '../../../src/js/layout-cards.js';
-import { isDraft, suggestName, takenStems, uploadName } from '../../../src/js/asset-rules.js';
+import { asksForName, isDraft, suggestName, takenStems, uploadName } from '../../../src/js/asset-rules.js';
 import { findAsset } from '../../../src/js/layout-rules.js';
 import { cardFileOptions, fileOptions } from '../../../src/js/views/designer-file-select.js';
 
@@ -178,6 +178,21 @@ test('an upload\'s name parts, the name the rename dialog proposes, and what a d
   assert.deepEqual([...stems('Photo.JPG', '.hidden', 'x.tar.gz')], ['photo', '.hidden', 'x.tar']);
   // A draft is pending; no status means approved.
   assert.deepEqual([{ status: 'pending' }, { status: 'approved' }, {}, null, 'pending'].map(isDraft), [true, false, false, false, false]);
+});
+
+test('whether a batch of uploads asks for a name: a stem on the list or of a file before it, letter case ignored', () => {
+  const taken = takenStems([asset('Oven-Cover.png', 'image')]);
+  const batches = [
+    [['fresh'], false],
+    [['oven-cover'], true],
+    [['fresh', 'OVEN-COVER'], true],
+    [['x', 'X'], true],
+    [['x', 'y', 'z'], false],
+    [['', ''], false],
+    [[], false],
+  ];
+  for (const [stems, asks] of batches) assert.equal(asksForName(stems, taken), asks, JSON.stringify(stems));
+  assert.deepEqual([...taken], ['oven-cover'], 'the stems taken stay as they were');
 });
 
 test('a file select chooses the file a reference names as the rules do: letter case ignored, the last of one stem', () => {
