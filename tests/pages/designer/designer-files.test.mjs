@@ -7,13 +7,15 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { UPLOAD_ANSWER_MS } from '../../../src/js/api.js';
+import { CHANGE_FOUND } from '../../../src/js/views/change-run.js';
 import {
-  jsonText, lastToast, openDesigner, previewPosts, run, shellFixture, submitAndToast,
+  jsonText, lastToast, openDesigner, previewPosts, run, shellFixture, submitAndToast, toasts,
 } from './lib.mjs';
 import { fileBytes, sha256 } from '../models/harness.mjs';
 import { standinCall } from '../vendor/lib.mjs';
 import { until } from '../developer/lib/console.mjs';
 import { countSentBodies } from '../lib/sent-bodies.mjs';
+import { toastShown } from '../lib/toasts.mjs';
 import { failedVideoLines, soundOnlyWav } from '../lib/video-lines.mjs';
 
 const fx = shellFixture();
@@ -306,7 +308,7 @@ test('"复制文件名" puts the stem on the clipboard, or says to select it by 
   await page.close();
 });
 
-test('an upload whose answer never comes ends at the API client\'s limit, named as not confirmed; the list is read again and the batch waiting behind it goes up', async () => {
+test('an upload whose answer never comes ends at the API client\'s limit, named as not confirmed; the list read again finds it, and the batch waiting behind it goes up', async () => {
   const page = await openFiles();
   // The files tab shows nowhere that a body has gone.
   await page.evaluate(countSentBodies);
@@ -320,11 +322,18 @@ test('an upload whose answer never comes ends at the API client\'s limit, named 
   await drop(page, [file('next.png', 'image/png', 2)]);
   await run(page, UPLOAD_ANSWER_MS - 4000);
   assert.deepEqual((await uploads()).map((e) => e.query.filename), ['held.png'], 'the next batch waits behind the unanswered upload');
+  assert.deepEqual(await toasts(page), [], 'nothing said before the limit');
   await run(page, 1000);
-  // Told as the limit passes.
-  assert.deepEqual(await page.evaluate(() => window.__toasts.at(-1)), ['上传未确认：held.png（服务器没有回应）', 'show err']);
-  assert.deepEqual(await lastToast(page, '已上传 1 个文件（草稿），提交审批后发布', 'ok'), ['已上传 1 个文件（草稿），提交审批后发布', 'show ok']);
-  assert.deepEqual(await page.evaluate(() => window.__toasts.filter(([, kind]) => kind === 'show err')), [['上传未确认：held.png（服务器没有回应）', 'show err']]);
+  // Told as the limit passes; the server holds the file, so the list read
+  // again finds it and says so, its note gone; then the next batch goes up.
+  const said = [
+    ['上传未确认：held.png（服务器没有回应）', 'err'],
+    [`已上传 1 个文件（草稿），提交审批后发布（${CHANGE_FOUND}）`, 'ok'],
+    ['已上传 1 个文件（草稿），提交审批后发布', 'ok'],
+  ];
+  for (const [text, kind] of said) await toastShown(page, text, kind);
+  assert.deepEqual(await toasts(page), said.map(([text, kind]) => [text, `show ${kind}`]));
+  assert.equal(await page.textContent('#pd-upload-notes'), '');
   assert.deepEqual((await uploads()).map((e) => e.query.filename), ['held.png', 'next.png']);
   await page.waitForFunction(() => document.querySelector('#pd-file-count').textContent === '（6）');
   assert.deepEqual((await tiles(page)).slice(4).map(([, name]) => name), ['held.png', 'next.png']);

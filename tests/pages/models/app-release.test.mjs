@@ -164,7 +164,7 @@ test('a failed read shows its message in place of the page', async () => {
 
 test('a publication the server takes nothing of waits with the APK chosen; 停止上传 stops it and stores nothing', async () => {
   const page = await openPage([], true);
-  await holdFirstUpload(page, PATH);
+  const upload = await holdFirstUpload(page, PATH);
   const bytes = fileBytes(50000, { zip: true, salt: 7 });
   await field(page, 'file').setInputFiles({ name: 'halvesta-1.0.28.apk', mimeType: '', buffer: bytes });
   await field(page, 'name').fill('1.0.28');
@@ -177,6 +177,7 @@ test('a publication the server takes nothing of waits with the APK chosen; 停�
   }));
   const { status: busy, stop } = await formState();
   assert.equal(stop, false);
+  await upload.held;
   await page.clock.runFor(10000);
   await page.waitForFunction((text) => document.querySelector('#main .release-status').textContent !== text, busy);
   assert.deepEqual(await formState(), { status: UPLOAD_WAITING, stop: true, publish: false, chosen: ['halvesta-1.0.28.apk', 1] });

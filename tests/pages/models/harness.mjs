@@ -73,12 +73,17 @@ export async function devCall(standin, path) {
 
 // The first upload to `path` held where the page sends it and never passed
 // on: to the page, a server that takes nothing of the body. Later requests
-// go through.
+// go through. Gives { held }, settled once the page has sent that upload:
+// its watch is running from then on, while before it the page may still be
+// reading what the upload changes.
 export async function holdFirstUpload(page, path) {
-  let held = false;
+  let hold;
+  const held = new Promise((ok) => { hold = ok; });
   await page.route((url) => url.pathname === path, (route) => {
-    if (route.request().method() !== 'POST' || held) return route.continue();
-    held = true;
+    if (route.request().method() !== 'POST' || !hold) return route.continue();
+    hold();
+    hold = null;
     return undefined;
   });
+  return { held };
 }

@@ -294,7 +294,7 @@ test('an upload the server takes nothing of waits with the file chosen; 停止�
   ];
   for (const c of cases) {
     const page = await openConsole(fx, '#dev/models', { clock: true });
-    await holdFirstUpload(page, `/api/dev/models/acme-oven/${c.path}`);
+    const upload = await holdFirstUpload(page, `/api/dev/models/acme-oven/${c.path}`);
     await openDialog(page, c.act, 'acme-oven');
     const bytes = fileBytes(60000, { zip: true, salt: 20 });
     await chooseFile(page, c.name, bytes);
@@ -302,6 +302,7 @@ test('an upload the server takes nothing of waits with the file chosen; 停止�
     const formState = () => uploadForm(page);
     const { status: busy, stop } = await formState();
     assert.equal(stop, false, c.act);
+    await upload.held;
     await page.clock.runFor(10000);
     await page.waitForFunction((text) => document.querySelector('.upload-status').textContent !== text, busy);
     assert.deepEqual(await formState(), { status: UPLOAD_WAITING, stop: true, upload: false, chosen: [c.version, 1] }, c.act);
