@@ -244,6 +244,9 @@ async function uploadRun(pd, list, asked) {
       failed(err);
     }
   }
+  // Every file has had its name, or none: the last dialog may have been
+  // left without one, and the re-read below asks for none.
+  asked();
   if (!going()) return;
   if (uploaded) toast(uploadedText(uploaded), 'ok');
   const read = await reread(pd).then(() => null, (err) => err);

@@ -123,6 +123,36 @@ test('keys typed after a drop whose later file clashes wait through the earlier 
   await page.close();
 });
 
+
+// The drop's last dialog left without a name (Escape, or 取消 clicked): no
+// dialog of it can open any more, so the keys typed next go into the AI box
+// as typed while the run reads the list again (held at the server).
+const WAYS_OUT = [
+  { name: 'Escape', leave: (page) => page.keyboard.press('Escape') },
+  { name: '取消', leave: (page) => page.click('#pd-rename [data-rn="cancel"]') },
+];
+for (const files of [['oven-cover.png'], ['fresh.png', 'oven-cover.png']]) {
+  for (const way of WAYS_OUT) {
+    test(`keys typed once the dialog of a drop of ${files.join(' and ')} is left by ${way.name} go into the AI box while the list is read again`, async () => {
+      const page = await filesTabWithCursorInAiBox();
+      await letGo(page);
+      await deliver(page, files);
+      await page.waitForSelector('#pd-rename:not(.hidden) input');
+      const reread = heldRequests(new RegExp(`${ASSETS_PATH}$`));
+      await reread.prepare(page);
+      await way.leave(page);
+      await reread.requested;
+      // The focus goes back one task after the dialog closes.
+      await run(page, 1);
+      await page.keyboard.type('yz');
+      assert.deepEqual(await keysLanded(page), { prompt: null, box: 'yz', focus: 'box' }, 'while the list is read again');
+      reread.release();
+      await until(async () => (await uploads()).length === files.length - 1);
+      assert.deepEqual(await keysLanded(page), { prompt: null, box: 'yz', focus: 'box' });
+      await page.close();
+    });
+  }
+}
 // Where the focus goes from the AI box with Tab, found by pressing it.
 async function afterTab(page) {
   await page.keyboard.press('Tab');
