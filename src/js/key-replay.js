@@ -18,12 +18,20 @@ const isCharacter = (key) => [...key].length === 1;
 // Keys the platform does nothing with in a page but tell its handlers.
 const HANDLERS_ONLY = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock', 'Escape']);
 
+// Where the platform acts on a key by itself as no replay does: a list
+// picks the option its typed letters begin, and Space outside a field or a
+// control scrolls the page.
+const actsByItself = (target, key) => target?.localName === 'select'
+  || (key === ' ' && typeof target?.matches === 'function' && !target.matches(`:read-write, ${PRESSABLE}`));
+
 // Whether replaying the key (an event) does all the platform would: not so
-// for an arrow, Home or End, Tab, a shortcut, or a key of an input method's
-// composition (which the platform reports as "Process", key code 229).
-export function replays({ key, ctrlKey, altKey, metaKey, isComposing, keyCode }) {
+// for an arrow, Home or End, Tab, a shortcut, a key of an input method's
+// composition (which the platform reports as "Process", key code 229), or a
+// key its target acts on by itself.
+export function replays({ key, ctrlKey, altKey, metaKey, isComposing, keyCode, target }) {
   if (isComposing || key === 'Process' || keyCode === 229) return false;
   if (HANDLERS_ONLY.has(key)) return true;
+  if (actsByItself(target, key)) return false;
   return !(ctrlKey || altKey || metaKey) && (isCharacter(key) || key === 'Enter' || Object.hasOwn(EDITS, key));
 }
 

@@ -6,9 +6,9 @@
 // none reaches the AI box behind. Otherwise, and never later than that, they
 // go on into the AI box as typed, also while the upload is out: a clash the
 // server reports later gets only the keys typed once its dialog is open. A
-// key the replay cannot redo (an arrow, a shortcut, Tab, an input method's)
-// or a press of the pointer hands on the keys waiting at once and ends the
-// wait.
+// key the replay cannot redo (an arrow, a shortcut, Tab, an input method's,
+// a letter typed onto a list) or a press of the pointer hands on the keys
+// waiting at once and ends the wait.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { openDesigner, run, shellFixture } from './lib.mjs';
@@ -227,3 +227,15 @@ for (const row of KEYS) {
     await page.close();
   });
 }
+
+test('a letter typed onto a list after a drop picks its option at once, as the platform does', async () => {
+  const page = await filesTabWithCursorInAiBox();
+  await page.focus('#pd-locale');
+  await letGo(page);
+  await page.keyboard.type('e');
+  assert.equal(await page.$eval('#pd-locale', (s) => s.value), 'en', 'while the files are read');
+  await deliver(page, ['fresh.png']);
+  await until(async () => (await uploads()).length === 1);
+  assert.equal(await page.$eval('#pd-locale', (s) => s.value), 'en');
+  await page.close();
+});

@@ -4,6 +4,13 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { replays } from '../../../src/js/key-replay.js';
 
+// An element as the key's target: its tag, whether it is typed into, and
+// whether it is a control the platform presses.
+const element = (localName, readWrite = false, pressable = false) => ({
+  localName,
+  matches: () => readWrite || pressable,
+});
+
 test('a key is replayed only when the replay does all the platform would do with it', () => {
   const cases = [
     [{ key: 'a' }, true],
@@ -29,6 +36,13 @@ test('a key is replayed only when the replay does all the platform would do with
     [{ key: 'n', keyCode: 229 }, false],
     [{ key: 'n', isComposing: true }, false],
     [{ key: 'toString' }, false],
+    [{ key: 'e', target: element('select') }, false],
+    [{ key: ' ', target: element('select') }, false],
+    [{ key: ' ', target: element('body') }, false],
+    [{ key: ' ', target: element('textarea', true) }, true],
+    [{ key: ' ', target: element('button', false, true) }, true],
+    [{ key: 'e', target: element('body') }, true],
+    [{ key: 'e', target: element('textarea', true) }, true],
   ];
   for (const [key, replayed] of cases) assert.equal(replays(key), replayed, JSON.stringify(key));
 });
