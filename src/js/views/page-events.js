@@ -2,6 +2,7 @@
 // field, the text of a failure or of a change's end, and the way a list
 // page's action is sent and the page drawn again.
 import { toast } from '../ui.js';
+import { keepingFocus } from './keep-focus.js';
 import {
   CHANGE_ABSENT, CHANGE_FOUND, CHANGE_NOT_SEEN, CHANGE_STILL_UNKNOWN, CHANGE_UNKNOWN, changeBusy, changed,
   earlierAbsent, earlierFound, earlierOtherwise, earlierUnknown, runChange,
@@ -92,13 +93,16 @@ export async function redraw(main, draw) {
 
 // Draws a page again with its forms (elements with data-form and an id) as
 // they stand, typed into and shown: what they hold is not on the server.
+// The user may be typing into one meanwhile: its field keeps the keys.
 async function redrawKeepingForms(main, draw) {
   const forms = [...main.querySelectorAll('[data-form][id]')];
-  await redraw(main, draw);
-  for (const form of forms) {
-    const drawn = main.querySelector(`#${CSS.escape(form.id)}`);
-    if (drawn && drawn !== form) drawn.replaceWith(form);
-  }
+  await keepingFocus(main, async () => {
+    await redraw(main, draw);
+    for (const form of forms) {
+      const drawn = main.querySelector(`#${CSS.escape(form.id)}`);
+      if (drawn && drawn !== form) drawn.replaceWith(form);
+    }
+  });
 }
 
 // One action of a list page: a change (runChange's options) whose end is

@@ -2,7 +2,8 @@
 // revoked or reviewed by someone else, a template, category or model request
 // made meanwhile, a category or file already gone, a manufacturer id or an
 // APK's versionCode taken meanwhile): the page reads its list again and
-// shows what the server holds; a form whose input was refused stays as typed.
+// shows what the server holds; a form whose input was refused stays as typed,
+// and what the user types into it meanwhile lands there.
 import { openConsole } from '../developer/lib/console.mjs';
 import { fileBytes } from '../models/harness.mjs';
 import { standinUpload } from '../vendor/lib.mjs';
@@ -11,12 +12,18 @@ import { changeTableTest, rowsNamed, runHeldRefusalCase } from './lib/change-tab
 const field = (page, selector) => page.inputValue(selector).catch(() => null);
 const usable = (page, selector) => page.$eval(selector, (b) => !b.disabled).catch(() => false);
 
-const [maker] = rowsNamed('新建厂商');
+const [maker, grant] = rowsNamed('新建厂商', '授予');
 const makerTaken = {
   ...maker,
   keeps: async (page) => (await page.$eval('#vd-form', (f) => !f.classList.contains('hidden')))
-    && (await field(page, '#vd-id')) === 'brightline' && (await field(page, '#vd-name')) === 'Brightline'
-    && usable(page, '[data-act="vendor-create"]'),
+    && (await field(page, '#vd-id')) === 'brightline' && usable(page, '[data-act="vendor-create"]'),
+  // The name typed on while the list is read again.
+  typesOn: { field: '#vd-name', keys: ' Lab' },
+};
+const grantTaken = {
+  ...grant,
+  keeps: (page) => usable(page, '#grant-btn'),
+  typesOn: { field: '#grant-email', keys: '.cn' },
 };
 
 // The seed's stable channel is live at code 28, so the page proposes 29.
@@ -44,5 +51,5 @@ const apkCodeTaken = {
 };
 
 changeTableTest('a refusal that the server holds the state already draws the list again', runHeldRefusalCase, [
-  ...rowsNamed('通过', '拒绝', '授予', '撤销', '建模板', '新增分类', '删除分类', '新增机型', '删除文件'), makerTaken, apkCodeTaken,
+  ...rowsNamed('通过', '拒绝', '撤销', '建模板', '新增分类', '删除分类', '新增机型', '删除文件'), makerTaken, grantTaken, apkCodeTaken,
 ]);
