@@ -4,10 +4,12 @@
 // APK's versionCode taken meanwhile): the page reads its list again and
 // shows what the server holds; a form whose input was refused stays as typed,
 // and what the user types into it meanwhile lands there.
-import { openConsole } from '../developer/lib/console.mjs';
+import { openConsole, until } from '../developer/lib/console.mjs';
 import { fileBytes } from '../models/harness.mjs';
 import { standinUpload } from '../vendor/lib.mjs';
-import { changeTableTest, rowsNamed, runHeldRefusalCase } from './lib/change-table.mjs';
+import {
+  changeTableTest, rowsNamed, runHeldRefusalCase, saidFrom, toastCount,
+} from './lib/change-table.mjs';
 
 const field = (page, selector) => page.inputValue(selector).catch(() => null);
 const usable = (page, selector) => page.$eval(selector, (b) => !b.disabled).catch(() => false);
@@ -43,11 +45,18 @@ const apkCodeTaken = {
     await page.locator('#main [data-field="file"]').setInputFiles({ name: APK.name, mimeType: '', buffer: APK.bytes });
     await page.click('[data-act="publish"]');
   },
-  // The release published meanwhile live, and the code after it proposed.
+  // The release published meanwhile live, and the first code after it that
+  // no release holds proposed (the seed's beta holds 30).
   shows: async (page) => (await page.textContent('#main .release-live')).includes('1.0.28-other')
-    && (await field(page, '#main [data-field="code"]')) === '30',
+    && (await field(page, '#main [data-field="code"]')) === '31',
   keeps: async (page) => (await field(page, '#main [data-field="name"]')) === '1.0.28'
     && (await page.textContent('#main .file-drop')) === APK.name && usable(page, '[data-act="publish"]'),
+  // 发布 again from the form as it stands publishes it.
+  async retried(page) {
+    const from = await toastCount(page);
+    await page.click('[data-act="publish"]');
+    await until(async () => (await saidFrom(page, from)).some(([text, kind]) => text === 'App 1.0.28（code 31）已发布' && kind === 'show ok'), 'the release published');
+  },
 };
 
 changeTableTest('a refusal that the server holds the state already draws the list again', runHeldRefusalCase, [

@@ -616,7 +616,8 @@ async function holdReadsAfterChange(page, row) {
 // list again and shows what the server holds; a row with `keeps(page)` keeps
 // its form as typed meanwhile. A row with `typesOn` ({ field, keys }) has the
 // user typing `keys` at the end of that field of the form while the list is
-// read again, half of them once it is drawn: the field takes them all.
+// read again, half of them once it is drawn: the field takes them all. A row
+// with `retried(page)` is then tried again from the form as it stands.
 export async function runHeldRefusalCase(fx, row) {
   await fx.standin.reset();
   const page = await row.open(fx);
@@ -643,6 +644,7 @@ export async function runHeldRefusalCase(fx, row) {
     await page.keyboard.type(keys.slice(keys.length / 2));
     assert.equal(await page.inputValue(field), typed, 'every key typed while the list was read again is in the field');
   }
+  await row.retried?.(page);
 }
 
 // The row's change made by a server that is slow, not silent: it takes the
