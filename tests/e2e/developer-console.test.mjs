@@ -57,7 +57,7 @@ test('the demo administrator approves a pending submission; the badge drops and 
   }
 });
 
-test('新建厂商 of an id that exists: the list is read again and the form kept; real keys typed meanwhile all land in its field', async () => {
+test('新建厂商 of an id that exists: the list is read again and the form kept; real keys typed meanwhile all land in its field, at the caret', async () => {
   const app = await startProgram({ edition: 'all' });
   try {
     await logInAsDeveloper(app, ADMIN);
@@ -75,9 +75,12 @@ test('新建厂商 of an id that exists: the list is read again and the form kep
     await xdotool('type', '--delay', 40, ' L');
     await until(app, 'return document.querySelector("#vd-name").value === "Nova L"', 'the first keys');
     assert.equal(await app.eval('return !!document.querySelector("#main tbody[data-drawn]")'), true, 'typed while the list is read again');
+    // The caret back before the L.
+    await pressKey('Left');
+    await until(app, 'return document.querySelector("#vd-name").selectionStart === 5', 'the caret moved');
     await until(app, 'return !document.querySelector("#main tbody[data-drawn]")', 'the list drawn again', [], 30000);
     await xdotool('type', '--delay', 40, 'ab');
-    await until(app, 'return document.querySelector("#vd-name").value === "Nova Lab"', 'every key in the field');
+    await until(app, 'return document.querySelector("#vd-name").value === "Nova abL"', 'every key in the field, at the caret');
     assert.deepEqual(await app.eval('return [document.querySelector("#vd-id").value, document.activeElement.id]'), ['acme', 'vd-name']);
   } finally {
     await standin.clearFaults();

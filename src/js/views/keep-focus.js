@@ -114,19 +114,10 @@ export function repaintKeepingFocus(root, paint, changed = null) {
 export async function keepingFocus(root, run) {
   const doc = root.ownerDocument;
   let field = root.contains(doc.activeElement) ? doc.activeElement : null;
-  let selection = field && selectionOf(field);
-  const took = (event) => {
-    field = root.contains(event.target) ? event.target : null;
-    selection = null;
-  };
-  const left = (event) => {
-    const el = event.target;
-    if (el !== field) return;
-    selection = selectionOf(el);
-    queueMicrotask(() => {
-      if (el === field && el.isConnected) field = null;
-    });
-  };
+  const took = (event) => { field = root.contains(event.target) ? event.target : null; };
+  const left = ({ target }) => queueMicrotask(() => {
+    if (target === field && target.isConnected) field = null;
+  });
   doc.addEventListener('focusin', took, true);
   doc.addEventListener('focusout', left, true);
   try {
@@ -137,6 +128,7 @@ export async function keepingFocus(root, run) {
   }
   const lost = !doc.activeElement || doc.activeElement === doc.body;
   if (!field?.isConnected || field === root || !lost) return;
+  const selection = selectionOf(field);
   field.focus();
-  if (selection && selectionOf(field)) field.setSelectionRange(...selection);
+  if (selection) field.setSelectionRange(...selection);
 }
