@@ -4,6 +4,7 @@
 // APK's versionCode taken meanwhile): the page reads its list again and
 // shows what the server holds; a form whose input was refused stays as typed,
 // and what the user types into it meanwhile lands there.
+import assert from 'node:assert/strict';
 import { openConsole, until } from '../developer/lib/console.mjs';
 import { fileBytes } from '../models/harness.mjs';
 import { standinUpload } from '../vendor/lib.mjs';
@@ -21,6 +22,13 @@ const makerTaken = {
     && (await field(page, '#vd-id')) === 'brightline' && usable(page, '[data-act="vendor-create"]'),
   // The name typed on while the list is read again.
   typesOn: { field: '#vd-name', keys: ' Lab' },
+  // The kept form's 创建 sends another id, and the form starts anew.
+  async retried(page) {
+    await page.fill('#vd-id', 'brightlab');
+    await page.click('[data-act="vendor-create"]');
+    await page.waitForFunction(() => [...document.querySelectorAll('#main tbody td.mono')].some((td) => td.textContent === 'brightlab'));
+    assert.equal(await page.isVisible('#vd-form'), false);
+  },
 };
 const grantTaken = {
   ...grant,
