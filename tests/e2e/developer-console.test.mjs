@@ -1,12 +1,15 @@
 // The developer console in the real program: the demo administrator reviews
-// a pending submission, and the badge and the audit log follow.
+// a pending submission, and the badge and the audit log follow; a
+// manufacturer id someone else took keeps the form, and the keys typed into
+// it while the list is read again.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { startProgram, startStandin } from './lib/index.mjs';
 import {
-  ADMIN, SEED, click, closeProgram, logInAsDeveloper, logOut, rowTexts, text, toastIs, type, until,
+  ADMIN, SEED, click, closeProgram, fill, logInAsDeveloper, logOut, rowTexts, text, toastIs, type, until,
 } from './lib/page-steps.mjs';
+import { clickInPage, pagePoint, pressKey, xdotool } from './lib/x-pointer.mjs';
 
 const PENDING = SEED.submissions.filter((s) => s.status === 'pending').sort((a, b) => b.submittedAt.localeCompare(a.submittedAt));
 
@@ -50,6 +53,37 @@ test('the demo administrator approves a pending submission; the badge drops and 
 
     await logOut(app);
   } finally {
+    await closeProgram(app);
+  }
+});
+
+test('新建厂商 of an id that exists: the list is read again and the form kept; real keys typed meanwhile all land in its field, at the caret', async () => {
+  const app = await startProgram({ edition: 'all' });
+  try {
+    await logInAsDeveloper(app, ADMIN);
+    await until(app, 'return !!document.querySelector("#main [data-act=vendor-new]")', 'the vendor page');
+    await click(app, '[data-act="vendor-new"]');
+    await fill(app, '#vd-id', 'acme');
+    await fill(app, '#vd-name', 'Nova');
+    await app.eval('document.querySelector("#main tbody").dataset.drawn = "before"');
+    // The read just before the send and the read after the refusal are slow.
+    await standin.fault({ route: 'GET /api/dev/manufacturers', delayMs: 8000, times: 2 });
+    await click(app, '[data-act="vendor-create"]');
+    await toastIs(app, '厂商 id acme 已存在', 'err');
+    await clickInPage(app, await pagePoint(app, '#vd-name', 0.9));
+    await pressKey('End');
+    await xdotool('type', '--delay', 40, ' L');
+    await until(app, 'return document.querySelector("#vd-name").value === "Nova L"', 'the first keys');
+    assert.equal(await app.eval('return !!document.querySelector("#main tbody[data-drawn]")'), true, 'typed while the list is read again');
+    // The caret back before the L.
+    await pressKey('Left');
+    await until(app, 'return document.querySelector("#vd-name").selectionStart === 5', 'the caret moved');
+    await until(app, 'return !document.querySelector("#main tbody[data-drawn]")', 'the list drawn again', [], 30000);
+    await xdotool('type', '--delay', 40, 'ab');
+    await until(app, 'return document.querySelector("#vd-name").value === "Nova abL"', 'every key in the field, at the caret');
+    assert.deepEqual(await app.eval('return [document.querySelector("#vd-id").value, document.activeElement.id]'), ['acme', 'vd-name']);
+  } finally {
+    await standin.clearFaults();
     await closeProgram(app);
   }
 });

@@ -179,15 +179,25 @@ function showReleases(root, data, held) {
   return `${channel} 通道线上：${live ? `${live.versionName}（code ${live.versionCode}）` : '还没发布过版本'}`;
 }
 
+const codesOf = (releases) => new Set(releases.map((r) => Number(r.versionCode)));
+
+// The first code after the live one that no release holds: a code is
+// published once, whatever the channel.
+function freeCodeAfter(live, taken) {
+  let { code } = proposalOf(live);
+  while (taken.has(code)) code += 1;
+  return code;
+}
+
 // The releases read again drawn in place; where some were published since
-// the page read them, the code after the channel's live one is proposed. The
-// rest of the form stays as typed.
+// the page read them, the first free code after the channel's live one is
+// proposed. The rest of the form stays as typed.
 function showOvertaken(root, data, held) {
-  const known = new Set(data.releases.map((r) => Number(r.versionCode)));
+  const known = codesOf(data.releases);
   const published = held.releases.some((r) => !known.has(Number(r.versionCode)));
   showReleases(root, data, held);
   const field = fieldsOf(root);
-  if (published) field('code').value = String(proposalOf(liveOf(data, field('channel').value)).code);
+  if (published) field('code').value = String(freeCodeAfter(liveOf(data, field('channel').value), codesOf(data.releases)));
 }
 
 // Refusals of the code sent: published already, or below the channel's live

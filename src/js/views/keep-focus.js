@@ -103,3 +103,32 @@ export function repaintKeepingFocus(root, paint, changed = null) {
     else repaintNow(root, paint);
   });
 }
+
+// The same for a page drawn anew by `run` (async, reading the server first)
+// that puts some of its own elements back afterwards (a form as typed): the
+// field that has focus when the page is written anew, where it is put back,
+// takes focus again with its caret or selection; focus the user moved
+// elsewhere meanwhile stays there. Writing a focused field out of the page
+// blurs it in some engines: told from the user leaving it by the field being
+// out of the page once the script that wrote it has run.
+export async function keepingFocus(root, run) {
+  const doc = root.ownerDocument;
+  let field = root.contains(doc.activeElement) ? doc.activeElement : null;
+  const took = (event) => { field = root.contains(event.target) ? event.target : null; };
+  const left = ({ target }) => queueMicrotask(() => {
+    if (target === field && target.isConnected) field = null;
+  });
+  doc.addEventListener('focusin', took, true);
+  doc.addEventListener('focusout', left, true);
+  try {
+    await run();
+  } finally {
+    doc.removeEventListener('focusin', took, true);
+    doc.removeEventListener('focusout', left, true);
+  }
+  const lost = !doc.activeElement || doc.activeElement === doc.body;
+  if (!field?.isConnected || field === root || !lost) return;
+  const selection = selectionOf(field);
+  field.focus();
+  if (selection) field.setSelectionRange(...selection);
+}

@@ -2,6 +2,7 @@
 // field, the text of a failure or of a change's end, and the way a list
 // page's action is sent and the page drawn again.
 import { toast } from '../ui.js';
+import { keepingFocus } from './keep-focus.js';
 import {
   CHANGE_ABSENT, CHANGE_FOUND, CHANGE_NOT_SEEN, CHANGE_STILL_UNKNOWN, CHANGE_UNKNOWN, changeBusy, changed,
   earlierAbsent, earlierFound, earlierOtherwise, earlierUnknown, runChange,
@@ -92,24 +93,27 @@ export async function redraw(main, draw) {
 
 // Draws a page again with its forms (elements with data-form and an id) as
 // they stand, typed into and shown: what they hold is not on the server.
-async function redrawKeepingForms(main, draw) {
-  const forms = [...main.querySelectorAll('[data-form][id]')];
-  await redraw(main, draw);
-  for (const form of forms) {
-    const drawn = main.querySelector(`#${CSS.escape(form.id)}`);
-    if (drawn && drawn !== form) drawn.replaceWith(form);
-  }
+// `made`: the form of a change made, which starts anew. The user may be
+// typing into one meanwhile: its field keeps the keys.
+async function redrawKeepingForms(main, draw, made = null) {
+  const forms = [...main.querySelectorAll('[data-form][id]')].filter((form) => form !== made);
+  await keepingFocus(main, async () => {
+    await redraw(main, draw);
+    for (const form of forms) {
+      const drawn = main.querySelector(`#${CSS.escape(form.id)}`);
+      if (drawn && drawn !== form) drawn.replaceWith(form);
+    }
+  });
 }
 
 // One action of a list page: a change (runChange's options) whose end is
 // told in a toast; once it was made, or the server is found to hold that
 // state already, or an earlier change of the same kind is found made, the
-// page is drawn again. Unless this try was made, the page keeps its forms
-// as typed.
+// page is drawn again. The form of the change starts anew once it was made;
+// the page's other forms stay as typed.
 export async function runAction(main, { done, draw, fallback = '', ...change }) {
   const result = await runChange(change);
   toastEnd(result, { done, fallback });
   if (!viewMoved(result)) return;
-  if (changed(result)) await redraw(main, draw);
-  else await redrawKeepingForms(main, draw);
+  await redrawKeepingForms(main, draw, changed(result) ? change.button?.closest('[data-form]') : null);
 }

@@ -179,3 +179,53 @@ test('revoking asks first; declined sends nothing; an account without e-mail is 
   await lastToast(page, '没有权限', 'err');
   await page.close();
 });
+
+// A form typed into and not sent, then another change of the page made from
+// a row: the page is drawn again with the form as it stood.
+const TYPED_THEN_ROW_CHANGE = [
+  {
+    name: '新增厂商 half typed, then 改绑定邮箱',
+    open: () => openVendors('admin'),
+    async type(page) {
+      await page.click('[data-act="vendor-new"]');
+      await page.fill('#vd-id', 'halfway');
+      await page.fill('#vd-name', 'Halfway');
+    },
+    async change(page) {
+      await page.click('[data-act="vendor-email"][data-id="tolvane"]');
+      await dialog(page);
+      await page.fill('.modal-input', 'tolvane@halvesta.test');
+      await page.press('.modal-input', 'Enter');
+      await lastToast(page, '已更新厂商邮箱', 'ok');
+      await page.waitForFunction(() => [...document.querySelectorAll('#main tbody td')].some((td) => td.textContent === 'tolvane@halvesta.test'));
+    },
+    kept: async (page) => [await page.isVisible('#vd-form'), await page.inputValue('#vd-id'), await page.inputValue('#vd-name')],
+    typed: [true, 'halfway', 'Halfway'],
+  },
+  {
+    name: '授予 typed, then 撤销',
+    open: openGrants,
+    type: (page) => page.fill('#grant-email', 'nordkok@halvesta.test'),
+    async change(page) {
+      await page.click('[data-act="revoke"][data-account="u-ops"]');
+      await dialog(page);
+      await page.click('.modal-mask [data-ok]');
+      await lastToast(page, '已撤销开发权限', 'ok');
+      await page.waitForFunction(() => !document.querySelector('[data-act="revoke"][data-account="u-ops"]'));
+    },
+    kept: async (page) => [await page.inputValue('#grant-email'), await page.isEnabled('#grant-btn')],
+    typed: ['nordkok@halvesta.test', true],
+  },
+];
+
+test('a form typed and not sent stays as typed when another change of the page is made', async (t) => {
+  for (const row of TYPED_THEN_ROW_CHANGE) {
+    await t.test(row.name, async () => {
+      const page = await row.open();
+      await row.type(page);
+      await row.change(page);
+      assert.deepEqual(await row.kept(page), row.typed);
+      await page.close();
+    });
+  }
+});

@@ -583,20 +583,68 @@ export async function runLookAlikeCase(fx, row) {
   await retryEnds(fx, page, row, before);
 }
 
+// Holds the page's reads of the row's read-back route made once its change
+// was answered (the list read again), until release().
+async function holdReadsAfterChange(page, row) {
+  const [method, path] = row.change.split(' ');
+  const [readMethod, readPath] = row.readBack.split(' ');
+  let answered = false;
+  let asked;
+  let release;
+  const reading = new Promise((ok) => { asked = ok; });
+  const held = new Promise((ok) => { release = ok; });
+  await page.route((url) => url.pathname === path || url.pathname === readPath, async (route) => {
+    const request = route.request();
+    const { pathname } = new URL(request.url());
+    if (request.method() === method && pathname === path) {
+      const response = await route.fetch();
+      answered = true;
+      await route.fulfill({ response });
+      return;
+    }
+    if (answered && request.method() === readMethod && pathname === readPath) {
+      asked();
+      await held;
+    }
+    await route.continue().catch(() => {});
+  });
+  return { reading, release };
+}
+
 // The row's change sent from a page drawn before a look-alike was made: the
 // server refuses it as holding that state already, and the page reads its
 // list again and shows what the server holds; a row with `keeps(page)` keeps
-// its form as typed meanwhile.
+// its form as typed meanwhile. A row with `typesOn` ({ field, keys }) has the
+// user typing `keys` at the end of that field of the form while the list is
+// read again, half of them once it is drawn: the field takes them all. A row
+// with `retried(page)` is then tried again from the form as it stands.
 export async function runHeldRefusalCase(fx, row) {
   await fx.standin.reset();
   const page = await row.open(fx);
   await page.evaluate(recordToasts);
   await makeLookAlike(fx, row);
+  const reads = row.typesOn && await holdReadsAfterChange(page, row);
   const from = await toastCount(page);
   await row.act(page);
   await until(async () => (await saidFrom(page, from)).some(([, kind]) => kind === 'show err'), 'the refusal');
+  let typed;
+  if (reads) {
+    const { field, keys } = row.typesOn;
+    await reads.reading;
+    await page.click(field);
+    await page.keyboard.press('End');
+    typed = (await page.inputValue(field)) + keys;
+    await page.keyboard.type(keys.slice(0, keys.length / 2));
+    reads.release();
+  }
   await until(() => row.shows(page), 'the page to show what the server holds');
   if (row.keeps) assert.equal(await row.keeps(page), true, 'the form kept as typed');
+  if (reads) {
+    const { field, keys } = row.typesOn;
+    await page.keyboard.type(keys.slice(keys.length / 2));
+    assert.equal(await page.inputValue(field), typed, 'every key typed while the list was read again is in the field');
+  }
+  await row.retried?.(page);
 }
 
 // The row's change made by a server that is slow, not silent: it takes the
