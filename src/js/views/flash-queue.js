@@ -46,6 +46,9 @@ const state = {
   // Counts changes of the queue in memory: a file read that was under way
   // meanwhile returns an older text, which must not replace them.
   edits: 0,
+  // The lead of this PC's clock over the queue's at this run's last write of
+  // the file (null before it: the file holds the times of an earlier run).
+  fileLead: null,
   retryTimer: null,
 };
 
@@ -71,6 +74,47 @@ export function isQueued(id) {
 }
 
 export const queuedEntry = (id) => state.queue.find((e) => e.id === id);
+
+// ---------- the queue's clock ----------
+
+// The times of the queue (ms since 1970) are kept in memory on a clock that
+// moves only with the time that passes, so this PC's clock set forward or
+// back while the program runs neither ends a wait early nor draws it out.
+// The file holds them on this PC's clock, written again once that clock has
+// been set, so that a restart reads them as they are.
+const TIMES = ['mayLandUntil', 'settlesAt'];
+// A change of this PC's clock's lead beyond this is the clock being set.
+const CLOCK_SET_MS = 1000;
+const queueNow = () => performance.timeOrigin + performance.now();
+const clockLead = () => Date.now() - queueNow();
+const clockWasSet = () => state.fileLead !== null && Math.abs(clockLead() - state.fileLead) > CLOCK_SET_MS;
+
+function timesMoved(record, by) {
+  const moved = { ...record };
+  for (const key of TIMES) if (Number.isFinite(record[key])) moved[key] = Math.round(record[key] + by);
+  return moved;
+}
+
+// Lists of the file's records on the queue's clock. No send made before now
+// can land later than MAY_LAND_WITHIN_MS from now: a time further ahead was
+// written before this PC's clock was set back, and would hold its unit for
+// as long. It is cut to that reach (`cut`: the file is to be written again).
+function fromFileClock(lists) {
+  const reach = queueNow() + MAY_LAND_WITHIN_MS;
+  const lead = state.fileLead ?? clockLead();
+  let cut = false;
+  const records = lists.map((list) => list.map((record) => {
+    const moved = timesMoved(record, -lead);
+    for (const key of TIMES) {
+      if (moved[key] > reach) {
+        moved[key] = Math.round(reach);
+        cut = true;
+      }
+    }
+    return moved;
+  }));
+  return { records, cut };
+}
 
 // ---------- queue file ----------
 
@@ -114,7 +158,9 @@ export async function loadQueue() {
     state.readError = errorText(error);
     return;
   }
-  const { entries, landings, keptAside, fresh } = parseQueueText(typeof text === 'string' ? text : '');
+  const read = parseQueueText(typeof text === 'string' ? text : '');
+  const { keptAside, fresh } = read;
+  const { records: [entries, landings], cut } = fromFileClock([read.entries, read.landings]);
   const newer = state.unsaved || state.edits !== edits;
   if (newer) {
     // Memory holds changes the file lacks (a failed write, or a change made
@@ -131,7 +177,7 @@ export async function loadQueue() {
     state.landings = landings;
     state.keptAside = keptAside;
   }
-  if (newer || fresh) await saveQueue().catch(() => {});
+  if (newer || fresh || cut) await saveQueue().catch(() => {});
 }
 
 async function saveQueue() {
@@ -141,7 +187,10 @@ async function saveQueue() {
     throw new Error(`待上传队列文件读不出来，没有覆盖它：${state.readError}`);
   }
   try {
-    await invoke('queue_write', { text: JSON.stringify([...state.queue, ...state.landings, ...state.keptAside]) });
+    const lead = clockLead();
+    const timed = [...state.queue, ...state.landings].map((record) => timesMoved(record, lead));
+    await invoke('queue_write', { text: JSON.stringify([...timed, ...state.keptAside]) });
+    state.fileLead = lead;
     state.unsaved = false;
   } catch (error) {
     state.unsaved = true;
@@ -207,7 +256,7 @@ function landsUntil(entry) {
 }
 
 function keepLanding(mac, until) {
-  if (until <= Date.now()) return;
+  if (until <= queueNow()) return;
   const kept = state.landings.find((l) => l.mac === mac);
   if (kept) kept.mayLandUntil = Math.max(kept.mayLandUntil, until);
   else state.landings.push({ mac, mayLandUntil: until });
@@ -215,7 +264,7 @@ function keepLanding(mac, until) {
 
 // A landing's time has passed: nothing of that unit can land any more.
 function dropPassedLandings() {
-  const now = Date.now();
+  const now = queueNow();
   const before = state.landings.length;
   state.landings = state.landings.filter((l) => l.mayLandUntil > now);
   return state.landings.length !== before;
@@ -226,7 +275,7 @@ function outlastOlderKeys(entry, older) {
   const landing = state.landings.find((l) => l.mac === entry.mac);
   state.landings = state.landings.filter((l) => l !== landing);
   const until = Math.max(landing?.mayLandUntil ?? 0, ...older.map(landsUntil));
-  if (until > Date.now()) entry.settlesAt = until;
+  if (until > queueNow()) entry.settlesAt = until;
 }
 
 // Recorded before the request goes out; `earlier`, the record of the
@@ -245,15 +294,19 @@ function sendEnded(entry, earlier) {
   state.edits += 1;
 }
 
-// No answer came: the server may hold the request and carry it out later (a
-// network failure may have cut it off after it arrived).
+// A gateway's answer that it gave up on the server behind it, which may
+// still be carrying the request out.
+const GATEWAY_GAVE_UP = new Set([502, 504]);
+
+// No answer came from the server: it may hold the request and carry it out
+// later (a network failure may have cut it off after it arrived).
 function mayStillLand(error) {
-  return Boolean(error?.unconfirmed) || error instanceof TypeError;
+  return Boolean(error?.unconfirmed) || error instanceof TypeError || GATEWAY_GAVE_UP.has(error?.status);
 }
 
 // Taken before its settlesAt: sent again then, not before.
 function waitsToSettle(entry) {
-  return state.takenEarly.has(entry.id) && Date.now() < entry.settlesAt;
+  return state.takenEarly.has(entry.id) && queueNow() < entry.settlesAt;
 }
 
 // Client errors (a deleted model, a withdrawn right) wait for the user.
@@ -276,7 +329,7 @@ const GONE = 'gone';
 async function register(entry) {
   // Discarded or superseded while it waited to be sent.
   if (!isQueued(entry.id)) return GONE;
-  const sentAt = Date.now();
+  const sentAt = queueNow();
   // The page may have reread the file meanwhile: mark the entry that is queued now.
   const live = () => queuedEntry(entry.id) ?? entry;
   const earlier = recordSend(live(), sentAt);
@@ -319,7 +372,7 @@ async function takeAgainLater(entry) {
   entry.status = 0;
   state.takenEarly.add(entry.id);
   await saveQueue().catch(() => {});
-  setTimeout(() => flushQueue(false), entry.settlesAt - Date.now());
+  setTimeout(() => flushQueue(false), entry.settlesAt - queueNow());
 }
 
 // One request per unit at a time, whichever passes want it: a pass that
@@ -413,6 +466,6 @@ export function startRetryTimer() {
   state.retryTimer = setInterval(() => {
     const dropped = dropPassedLandings();
     if (state.queue.some(autoEligible)) flushQueue(false);
-    else if (dropped) saveQueue().catch(() => {});
+    else if (dropped || clockWasSet()) saveQueue().catch(() => {});
   }, RETRY_EVERY_MS);
 }

@@ -1,9 +1,10 @@
 // A slow server that carries out a unit's first registration about 75 s
-// after it was sent (held in the browser, then made at the stand-in by the
-// test), on a paused clock: the unit's newest entry stays in the queue file,
-// across a close or a kill of the program and after an answered retry, goes
-// once more after the older one can no longer land, and the server ends
-// with the newest key.
+// after it was sent (held in the browser, or answered by a gateway that gave
+// up on it, then made at the stand-in by the test), on a paused clock: the
+// unit's newest entry stays in the queue file, across a close or a kill of
+// the program, after an answered retry and whatever this PC's clock is set
+// to, goes once more after the older one can no longer land, and the server
+// ends with the newest key.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -21,16 +22,21 @@ const DEVICES = 'POST /api/dev/devices';
 // As seen: the first copy carried out about 75 s after its send.
 const LATE_COPY_AFTER_MS = 75_000;
 const RESTART_MS = 5000;
+const MINUTE_MS = 60_000;
+const HOUR_MS = 60 * MINUTE_MS;
+// What the stand-in's client says of a gateway's empty 504.
+const GATEWAY_TIMEOUT = '请求失败（HTTP 504）';
 const isRegistration = (url) => url.pathname === '/api/dev/devices';
 const withQueue = (entries) => ({ ports: [PORT], flashMac: MAC_HOST, queueText: JSON.stringify(entries) });
 const heldKey = async () => (await registrations(rig.standin)).filter((r) => r.devices[0].mac === MAC).at(-1)?.devices[0].secretHash;
 const pageNow = (page) => page.evaluate(() => Date.now());
 const newestInFile = async (page) => (await fileQueue(page)).filter((e) => e.secretHash).map((e) => e.secretHash);
 
-// The page's first registration, held in the browser until make() sends it
-// to the stand-in itself: a server that makes the change after the page
-// gave up on it. Later registrations go on as usual.
-function lateFirstRegistration() {
+// The page's first registration, held in the browser (or answered at once
+// with `gatewayStatus` by a gateway that gives up on the server behind it)
+// until make() sends it to the stand-in itself: a server that makes the
+// change after the page gave up on it. Later registrations go on as usual.
+function lateFirstRegistration(gatewayStatus = 0) {
   let caught;
   const held = new Promise((ok) => { caught = ok; });
   let first = true;
@@ -40,7 +46,7 @@ function lateFirstRegistration() {
       first = false;
       const request = route.request();
       caught({ route, url: request.url(), headers: request.headers(), body: request.postData() });
-      return undefined;
+      return gatewayStatus ? route.fulfill({ status: gatewayStatus }) : undefined;
     }),
     async make() {
       const { route, url, headers, body } = await held;
@@ -58,9 +64,9 @@ function lateFirstRegistration() {
 const start = (disk, options = {}) => rig.open({ ports: [PORT], flashMac: MAC_HOST }, { clock: 'paused', disk, ...options });
 
 // The program ends (`how`) and starts again on the same disk, its clock
-// going on from where it was, a few seconds later.
-async function restart(page, disk, how) {
-  const pausedAt = new Date(await pageNow(page) + RESTART_MS);
+// going on from where it was, a few seconds later (and set by `clockSetBy`).
+async function restart(page, disk, how, clockSetBy = 0) {
+  const pausedAt = new Date(await pageNow(page) + RESTART_MS + clockSetBy);
   await endProgram(page, how);
   return (await start(disk, { pausedAt, restart: true })).page;
 }
@@ -145,6 +151,63 @@ const cases = [
     },
   },
   {
+    name: 'the first registration answered 504 by a gateway while the server still holds it, then flashed again',
+    gateway: 504,
+    rows: [[MAC, '已入库'], [MAC, '已被新烧录取代']],
+    async run(disk) {
+      const { page } = await start(disk, { prepare: late.prepare });
+      const sentAt = await pageNow(page);
+      await page.click('#fl-start');
+      await inFile(page, MAC, { error: GATEWAY_TIMEOUT });
+      const [old] = await fileQueue(page);
+      await usable(page);
+      // A flash of its own time: its entry id is another.
+      await page.clock.runFor(1000);
+      const newest = await flashAgain(page, old);
+      await untilAnswered(page, DEVICES, 2);
+      return { page, old, newest, sentAt };
+    },
+  },
+  ...[['10 minutes forward', 10 * MINUTE_MS], ['3 hours back', -3 * HOUR_MS]].map(([way, by]) => ({
+    name: `this PC's clock set ${way} after the first registration was given up, then flashed again`,
+    rows: [[MAC, '已入库'], [MAC, '已被新烧录取代']],
+    async run(disk) {
+      const { page } = await start(disk, { prepare: late.prepare });
+      const { old, sentAt } = await firstFlashUnanswered(page);
+      await page.clock.setSystemTime(await pageNow(page) + by);
+      const newest = await flashAgain(page, old);
+      await untilAnswered(page, DEVICES, 1);
+      // The first send, on the clock as it is set now.
+      return { page, old, newest, sentAt: sentAt + by };
+    },
+  })),
+  {
+    name: 'flashed twice, this PC\'s clock set 10 minutes forward, then the program killed after a timer tick and started again',
+    async run(disk) {
+      const { page, sentAt, ...flashed } = await cases[0].run(disk);
+      const by = 10 * MINUTE_MS;
+      await page.clock.setSystemTime(await pageNow(page) + by);
+      const written = disk.text;
+      await page.clock.runFor(RETRY_EVERY_MS);
+      await waitedFor('write of the queue file on the clock as it is set now', page.waitForFunction((text) => window.__fake.queueText !== text, written));
+      assert.deepEqual(await newestInFile(page), [flashed.newest.secretHash], 'the newest key stays in the file after the clock was set');
+      const restarted = await restart(page, disk, 'killed');
+      await untilAnswered(restarted, DEVICES, 1);
+      return { page: restarted, sentAt: sentAt + by, ...flashed };
+    },
+  },
+  {
+    name: 'flashed twice, then this PC\'s clock set 3 hours back while the program is closed',
+    async run(disk) {
+      const { page, ...flashed } = await cases[0].run(disk);
+      const restarted = await restart(page, disk, 'closed', -3 * HOUR_MS);
+      await untilAnswered(restarted, DEVICES, 1);
+      // The page cannot tell how long before the clock was set the older key
+      // went: it may land until one window after the file was read.
+      return { page: restarted, ...flashed, sentAt: await pageNow(restarted) };
+    },
+  },
+  {
     name: 'flashed twice, then the program closed and started again',
     async run(disk) {
       const { page, ...flashed } = await cases[0].run(disk);
@@ -185,7 +248,7 @@ const cases = [
 test('a unit flashed again ends with its newest key on the server, whenever a slow server makes the older one', async (t) => {
   for (const c of cases) {
     await t.test(c.name, async () => {
-      late = lateFirstRegistration();
+      late = lateFirstRegistration(c.gateway);
       const disk = { text: '[]' };
       const { page, old, newest, sentAt } = await c.run(disk);
       try {
