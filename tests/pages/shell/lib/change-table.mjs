@@ -498,9 +498,13 @@ export async function runChangeCase(fx, row, scenario) {
     assert.equal(await row.shows(page), false, 'the page shows no change made');
   } else {
     await page.clock.runFor(ANSWER_LIMIT_MS);
+    // Its end is the toast: a page that reads itself again (the ledger) may
+    // show the change before its read-back has said so.
+    const isFound = ([text]) => text.endsWith(CHANGE_FOUND) || text.includes(`（${CHANGE_FOUND}）`);
+    await until(async () => (await saidFrom(page, from)).some((t) => isFound(t) || t[1] === 'show err'), 'the read-back to say its end');
     await ended(page, from, { shows: row.shows });
-    const last = await page.evaluate((n) => window.__toasts.slice(n).at(-1), from);
-    assert.ok(last?.[0].endsWith(CHANGE_FOUND) || last?.[0].includes(`（${CHANGE_FOUND}）`), `said that it was done: ${last?.[0]}`);
+    const last = (await saidFrom(page, from)).at(-1);
+    assert.ok(isFound(last), `said that it was done: ${last[0]}`);
     assert.equal(last[1], 'show ok');
   }
 
